@@ -1,0 +1,80 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/Host.h"
+#include "platform/Text.h"
+
+namespace plat {
+namespace {
+
+std::wstring ToWide(const std::string& ansi) {
+    if (ansi.empty()) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out.data(), n);
+    return out;
+}
+
+class Win32Host final : public IHost {
+public:
+    std::string ModulePath() override {
+        HMODULE self = nullptr;
+        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                reinterpret_cast<LPCWSTR>(&RealHost), &self))
+            return {};
+        std::vector<wchar_t> buf(MAX_PATH);
+        for (;;) {
+            DWORD n = GetModuleFileNameW(self, buf.data(), static_cast<DWORD>(buf.size()));
+            if (n == 0) return {};
+            if (n < buf.size()) return WideToAnsi(std::wstring(buf.data(), n));
+            buf.resize(buf.size() * 2);
+        }
+    }
+
+    uint32_t FindFileLastWrite(const std::string& path, FileTime& lastWrite) override {
+        WIN32_FIND_DATAW data{};
+        HANDLE find = FindFirstFileW(ToWide(path).c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return GetLastError();
+        lastWrite = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+        FindClose(find);
+        return 0;
+    }
+
+    bool ReadFileVersion(const std::string& path, FileVersion& version) override {
+        std::wstring wide = ToWide(path);
+        DWORD ignored = 0;
+        DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+        if (size == 0) return false;
+        std::vector<unsigned char> data(size);
+        if (!GetFileVersionInfoW(wide.c_str(), 0, size, data.data())) return false;
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT len = 0;
+        if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) || !fixed ||
+            len < sizeof(VS_FIXEDFILEINFO))
+            return false;
+        version.dwFileVersionMS = fixed->dwFileVersionMS;
+        version.dwFileVersionLS = fixed->dwFileVersionLS;
+        return true;
+    }
+
+    DateTime LocalNow() override {
+        SYSTEMTIME st{};
+        GetLocalTime(&st);
+        return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+    }
+
+    uint32_t LastError() override { return GetLastError(); }
+};
+
+}  // namespace
+
+IHost& RealHost() {
+    static Win32Host host;
+    return host;
+}
+
+char PathSeparator() { return '\\'; }
+const char* LibrarySuffix() { return ".dll"; }
+
+}  // namespace plat

@@ -1,0 +1,76 @@
+#include "plugin/api/PluginState.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/Msg.h"
+#include "platform/Host.h"
+
+CLogResponder* g_pLogResponder = nullptr;
+CDllResponder* g_pDllResponder = nullptr;
+PluginSettings g_settings;
+std::string g_strFwPath;
+std::u16string g_wstrIcName = u"Corvane Hub";
+
+bool GetPluginFolder(std::string& folder) {
+    std::string path = plat::Host().ModulePath();
+    size_t cut = path.find_last_of(plat::PathSeparator());
+    if (cut == std::string::npos) return false;
+    folder = path.substr(0, cut + 1);
+    return true;
+}
+
+bool GetDllInfo() {
+    CMsg* msg = CMsg::GetInstance();
+    plat::IHost& host = plat::Host();
+    std::string path = host.ModulePath();
+    plat::FileTime lastWrite = 0;
+    if (uint32_t err = host.FindFileLastWrite(path, lastWrite)) {
+        msg->Print(kLevelError, "GetDllInfo", "INVALID HANDLE VALUE,Last Error Code is 0x%08x\n", err);
+        return false;
+    }
+    plat::DateTime utc;
+    if (!plat::FileTimeToDateTime(lastWrite, utc)) {
+        msg->Print(kLevelError, "GetDllInfo", "Get System Time Fail,Last Error Code is 0x%08x\n", host.LastError());
+        return false;
+    }
+    plat::FileVersion version;
+    if (!host.ReadFileVersion(path, version)) return false;
+    // The build date is shown eight hours ahead of UTC.
+    constexpr plat::FileTime kEightHours = 8ull * 3600 * 10000000;
+    plat::DateTime shown = utc;
+    if (lastWrite + kEightHours >= lastWrite) plat::FileTimeToDateTime(lastWrite + kEightHours, shown);
+    msg->Print(kLevelFlow, "GetDllInfo", "Dll Version:%x.%x.%x.%x Build Date:%04d-%02d-%02d,%02d:%02d\n",
+               version.dwFileVersionMS >> 16, version.dwFileVersionMS & 0xFFFF, version.dwFileVersionLS >> 16,
+               version.dwFileVersionLS & 0xFFFF, shown.year, shown.month, shown.day, shown.hour, shown.minute);
+    return true;
+}
+
+void SetInfoMessage(VqFwInfo* info, const char16_t* text) {
+    size_t i = 0;
+    for (; text[i] && i + 1 < std::size(info->szMessage); ++i) info->szMessage[i] = text[i];
+    info->szMessage[i] = u'\0';
+}
+
+bool CheckInfoSize(VqFwInfo* info) {
+    if (g_wstrIcName.size() <= 31) {
+        for (size_t i = 0; i <= g_wstrIcName.size(); ++i) info->szIcName[i] = g_wstrIcName.c_str()[i];
+    }
+    if (info->cbSize != kVqFwInfoSize) {
+        SetInfoMessage(info, u"The size of the structure is incorrect!");
+        return false;
+    }
+    return true;
+}
+
+void FillVersion(VqFwInfo* info, uint16_t version) {
+    auto part = [](unsigned byte) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte & 0xFFu);
+        return static_cast<int32_t>(std::strtol(hex, nullptr, 10));
+    };
+    info->nVersion[0] = part(version >> 8);
+    info->nVersion[1] = part(version & 0xFF);
+    info->nVersion[2] = 0;
+    info->nVersion[3] = 0;
+}

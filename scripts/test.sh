@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds both trees and runs every test: the native tree (with AddressSanitizer and
+# UndefinedBehaviorSanitizer) with ctest, then the Windows tree (MinGW-w64) under Wine with
+# ctest. Installs the Debian packages it needs when run as root on a fresh machine.
+# A second run reuses what the first one built.
+set -u
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+source scripts/lib.sh
+
+ensure_packages
+jobs=$(nproc 2>/dev/null || echo 2)
+
+native_status=0
+configure_native && cmake --build build/native -j "$jobs" || native_status=$?
+if [ "$native_status" -eq 0 ]; then
+  (cd build/native && ctest --output-on-failure -j "$jobs") || native_status=$?
+fi
+
+windows_status=0
+configure_windows && cmake --build build/windows -j "$jobs" || windows_status=$?
+if [ "$windows_status" -eq 0 ]; then
+  start_wine
+  # One Wine process per test executable, run one after another: Wine prefers it.
+  (cd build/windows && ctest --output-on-failure) || windows_status=$?
+  stop_wine
+fi
+
+echo "native tree: $([ $native_status -eq 0 ] && echo passed || echo FAILED), windows tree: $([ $windows_status -eq 0 ] && echo passed || echo FAILED)" >&2
+[ "$native_status" -eq 0 ] && [ "$windows_status" -eq 0 ]

@@ -1,0 +1,128 @@
+// The product module driven through its five C functions, as the installer drives it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/host/PluginHost.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+const char* kEol = "\r\n";
+#else
+const char* kEol = "\n";
+#endif
+
+// A package folder holding a copy of the built module, "config.ini" and an image.
+class ZorletHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(ProgramFolder() + ZORLET_MODULE, dir.File(ZORLET_MODULE));
+        dir.Write("config.ini", "HubVID=0A1B\r\nHubPID=1234\r\nHubFWName=fw.bin\r\nPort=1\r\nLevel=1\r\n");
+        dir.Write("fw.bin", std::string(4096, '\xff'));
+        ASSERT_TRUE(host.Load(dir.File(ZORLET_MODULE)));
+    }
+    std::string Log() const { return dir.Read("info.txt"); }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    TestFolder dir;
+    PluginHost host;
+};
+
+TEST_F(ZorletHostTest, StartAndEndWriteTheLogBesideTheModule) {
+    ASSERT_TRUE(host.Initialize());
+    std::string log = Log();
+    std::regex header(R"(^\[\d{4}-[1-9]\d?-[1-9]\d?, \d{1,2}:\d{1,2}:\d{1,2}\]  In VQ_Initialize, ---> Enter)");
+    EXPECT_TRUE(std::regex_search(log, header)) << log;
+    std::regex version(R"(In GetDllInfo, Dll Version:1\.0\.0\.1 Build Date:\d{4}-\d\d-\d\d,\d\d:\d\d)");
+    EXPECT_TRUE(std::regex_search(log, version)) << log;
+    EXPECT_NE(log.find("In VQ_Initialize, HubFWName is " + dir.File("fw.bin") + kEol), std::string::npos);
+    EXPECT_NE(log.find(std::string("In VQ_Initialize, <--- Exit,Success") + kEol), std::string::npos);
+    host.Finalize();
+}
+
+TEST_F(ZorletHostTest, DeviceOperationsCheckTheRecordAndReportHonestly) {
+    ASSERT_TRUE(host.Initialize());
+    VqFwInfo info = PluginHost::NewInfo();
+    EXPECT_FALSE(host.GetVersionFromFwBin(info));
+    EXPECT_EQ(std::u16string(info.szIcName), u"Corvane Hub");
+    EXPECT_NE(std::u16string(info.szMessage), u"host text");
+
+    info = PluginHost::NewInfo();
+    info.cbSize = 2136;
+    EXPECT_FALSE(host.GetVersionFromDevice(info));
+    EXPECT_EQ(std::u16string(info.szMessage), u"The size of the structure is incorrect!");
+    info.cbSize = 2138;
+    EXPECT_FALSE(host.UpdateFW(info, nullptr));
+    EXPECT_EQ(std::u16string(info.szMessage), u"The size of the structure is incorrect!");
+    host.Finalize();
+}
+
+TEST_F(ZorletHostTest, SecondInitializeDoublesLinesAndReloadTruncates) {
+    ASSERT_TRUE(host.Initialize());
+    ASSERT_TRUE(host.Initialize());
+    VqFwInfo info = PluginHost::NewInfo();
+    host.GetVersionFromFwBin(info);
+    EXPECT_EQ(Count(Log(), "In VQ_GetVersionFromFwBin, ---> Enter"), 2);
+    host.Finalize();
+    // After VQ_Finalize nothing is logged until the next VQ_Initialize.
+    host.GetVersionFromFwBin(info);
+    EXPECT_EQ(Count(Log(), "In VQ_GetVersionFromFwBin, ---> Enter"), 2);
+
+    // A new load of the module (as a new run of the host) starts the log afresh.
+    host.Unload();
+    ASSERT_TRUE(host.Load(dir.File(ZORLET_MODULE)));
+    ASSERT_TRUE(host.Initialize());
+    EXPECT_EQ(Count(Log(), "---> Enter"), 1) << Log();
+    host.Finalize();
+}
+
+TEST_F(ZorletHostTest, BadPackagesFailCleanly) {
+    struct Case {
+        const char* name;
+        void (*arrange)(TestFolder&);
+        const char* expected;
+    } cases[] = {
+        {"no config", [](TestFolder& d) { fs::remove(d.File("config.ini")); }, "Load Config.ini Fail"},
+        {"config is a folder",
+         [](TestFolder& d) {
+             fs::remove(d.File("config.ini"));
+             fs::create_directory(d.File("config.ini"));
+         },
+         "Load Config.ini Fail"},
+        {"garbage config", [](TestFolder& d) { d.Write("config.ini", std::string("\x01\x00\xfe=\r\r\x1a", 7)); },
+         "Load Value Fail"},
+        {"no image", [](TestFolder& d) { fs::remove(d.File("fw.bin")); }, "FW File is Not Exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Unload();
+        TestFolder pkg;
+        fs::copy_file(dir.File(ZORLET_MODULE), pkg.File(ZORLET_MODULE));
+        pkg.Write("config.ini", dir.Read("config.ini"));
+        pkg.Write("fw.bin", "x");
+        c.arrange(pkg);
+        ASSERT_TRUE(host.Load(pkg.File(ZORLET_MODULE)));
+        EXPECT_FALSE(host.Initialize());
+        EXPECT_NE(pkg.Read("info.txt").find(c.expected), std::string::npos) << pkg.Read("info.txt");
+        host.Unload();
+    }
+}
+
+TEST(ZorletLoadTest, AFileThatIsNoLibraryIsRefused) {
+    TestFolder dir;
+    dir.Write(ZORLET_MODULE, "not a library");
+    PluginHost host;
+    EXPECT_FALSE(host.Load(dir.File(ZORLET_MODULE)));
+}
+
+}  // namespace
