@@ -1,0 +1,44 @@
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Directory.h"
+
+namespace plat {
+
+uint32_t ListFolder(const std::string& folder, std::vector<DirEntry>& entries) {
+    entries.clear();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return static_cast<uint32_t>(errno);
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        bool isFolder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st {};
+            isFolder = stat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({name, isFolder});
+    }
+    closedir(dir);
+    return 0;
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+uint32_t GetCurrentDir(std::string& dir) {
+    char buf[4096];
+    if (!getcwd(buf, sizeof buf)) return static_cast<uint32_t>(errno);
+    dir = buf;
+    return 0;
+}
+
+uint32_t SetCurrentDir(const std::string& dir) {
+    return chdir(dir.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
+}  // namespace plat
