@@ -1,0 +1,53 @@
+#include <windows.h>
+
+#include "platform/DeviceIo.h"
+#include "platform/win32/Win32Handles.h"
+
+namespace plat {
+namespace {
+
+using win32::FromHandle;
+using win32::ToHandle;
+
+class Win32DeviceIo final : public IDeviceIo {
+public:
+    uint32_t Open(const std::u16string& path, uint32_t flags, Handle& out) override {
+        DWORD attributes = FILE_ATTRIBUTE_NORMAL | ((flags & kOpenOverlapped) ? FILE_FLAG_OVERLAPPED : 0);
+        HANDLE h = CreateFileW(win32::Wide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, attributes,
+                               nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            out = kInvalidHandle;
+            return GetLastError();
+        }
+        out = ToHandle(h);
+        return 0;
+    }
+
+    uint32_t Control(Handle h, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
+                     uint32_t& returned) override {
+        DWORD n = 0;
+        BOOL ok = DeviceIoControl(FromHandle<HANDLE>(h), code, const_cast<void*>(in), inSize, out, outSize, &n, nullptr);
+        returned = ok ? n : 0;
+        return ok ? 0 : GetLastError();
+    }
+
+    uint32_t Write(Handle h, const void* data, uint32_t size, uint32_t& written) override {
+        DWORD n = 0;
+        BOOL ok = ::WriteFile(FromHandle<HANDLE>(h), data, size, &n, nullptr);
+        written = n;
+        return ok ? 0 : GetLastError();
+    }
+
+    void Close(Handle h) override {
+        if (h != kNullHandle && h != kInvalidHandle) CloseHandle(FromHandle<HANDLE>(h));
+    }
+};
+
+}  // namespace
+
+IDeviceIo& RealDeviceIo() {
+    static Win32DeviceIo io;
+    return io;
+}
+
+}  // namespace plat
