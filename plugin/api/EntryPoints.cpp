@@ -52,6 +52,7 @@ extern "C" bool VQ_Initialize(void* /*slot*/) {
     g_pLogResponder->SetLevel(kLevelDetail);
     msg->AddResponder(g_pLogResponder);
     msg->Print(kLevelFlow, "VQ_Initialize", "---> Enter\n");
+    StartPluginEnvironment(folder);
 
     bool ok = true;
     CConfig_Dll config;
@@ -70,6 +71,7 @@ extern "C" bool VQ_Initialize(void* /*slot*/) {
 
 extern "C" void VQ_Finalize(void* /*value*/) {
     EndWorkingObjects();
+    StopPluginEnvironment();
     delete g_pDllResponder;
     g_pDllResponder = nullptr;
     CMsg::GetInstance()->RemoveAllResponders();

@@ -12,6 +12,20 @@ PluginSettings g_settings;
 std::string g_strFwPath;
 std::u16string g_wstrIcName = u"Corvane Hub";
 
+namespace {
+const PluginEnvironment* g_pEnvironment = nullptr;
+}
+
+void SetPluginEnvironment(const PluginEnvironment* env) { g_pEnvironment = env; }
+
+void StartPluginEnvironment(const std::string& folder) {
+    if (g_pEnvironment && g_pEnvironment->start) g_pEnvironment->start(folder);
+}
+
+void StopPluginEnvironment() {
+    if (g_pEnvironment && g_pEnvironment->stop) g_pEnvironment->stop();
+}
+
 bool GetPluginFolder(std::string& folder) {
     std::string path = plat::Host().ModulePath();
     size_t cut = path.find_last_of(plat::PathSeparator());

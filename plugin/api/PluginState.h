@@ -45,3 +45,19 @@ void FillVersion(VqFwInfo* info, uint16_t version);
 // Ends the working objects of a device operation that are still alive (nothing before the
 // device operations exist).
 void EndWorkingObjects();
+
+// The world the plug-in runs in. The product module runs on the platform's real seams and
+// registers nothing; a module built on the simulated machine registers hooks (from a static
+// initialiser) that build the machine at the first VQ_Initialize, beside the module, and keep
+// its state at VQ_Finalize.
+struct PluginEnvironment {
+    // Called by every VQ_Initialize once the log is attached, with the plug-in folder.
+    void (*start)(const std::string& pluginFolder);
+    // Called by VQ_Finalize after the working objects are gone.
+    void (*stop)();
+};
+// Registers `env` (not owned; null: none).
+void SetPluginEnvironment(const PluginEnvironment* env);
+// Run the registered hooks (nothing when none is registered).
+void StartPluginEnvironment(const std::string& pluginFolder);
+void StopPluginEnvironment();
