@@ -54,6 +54,7 @@ private:
         bool operator<(const Key& o) const { return atUs != o.atUs ? atUs < o.atUs : id < o.id; }
     };
     void AdvanceTo(uint64_t targetUs);
+    EventId InsertLocked(uint64_t atUs, Callback callback);
     void RealWait(uint64_t us, double scale);
 
     std::mutex m_mutex;

@@ -145,15 +145,19 @@ private:
     struct Outcome;
 
     Outcome Serve(const uint8_t setup[8], uint8_t* data, uint32_t& length, uint32_t timeoutMs);
-    void ServeVendor(const HubRequestRecord& req, uint8_t* data, Outcome& out);
+    void ServeVendor(const HubRequestRecord& req, uint8_t* data, const HubFaultKind* fault, Outcome& out);
     void ServeStandard(const HubRequestRecord& req, uint8_t* data, Outcome& out);
+    void ServeReset(bool toFlash, const HubFaultKind* fault, Outcome& out);
     bool FaultFires(const std::string& name, HubFaultKind& kind);
+    void BuildStatus(uint8_t status[20]) const;
     bool IsSuspendedLocked(uint64_t nowUs) const;
-    NorFlash& TargetBank();
-    void Boot(bool preferFlash, bool forceRom);
+    int TargetBankIndex() const;
+    NorFlash& TargetBank() { return m_banks[TargetBankIndex()]; }
+    void Boot(bool preferFlash);
     void ResetVolatile();
-    void ScheduleLeave(uint64_t atUs, bool comeBack, bool preferFlash, bool forceRom);
-    void ScheduleArrive(uint64_t atUs, bool preferFlash, bool forceRom);
+    void ScheduleLeave(uint64_t atUs, bool comeBack, bool preferFlash);
+    void ScheduleArrive(uint64_t atUs);
+    void Forget(VirtualClock::EventId id);
     void Notify(BusEvent event);
     uint64_t DataStageUs(uint32_t bytes) const;
 
@@ -164,13 +168,14 @@ private:
     Phase m_phase = Phase::Running;
     bool m_rom = false;
     int m_bootBank = 0;
+    int m_freshBank = -1;  // bank programmed since the last boot, started first when whole
     uint16_t m_runningVersion = 0;
     uint32_t m_enumerations = 0;
     NorFlash m_banks[2];
 
     uint8_t m_mode = 0;  // vendor-command mode
     std::vector<uint8_t> m_regs;
-    uint64_t m_eraseArmedUs = 0;
+    uint64_t m_eraseArmedUs = 0;  // when the erase-enable bit was set (erase allowed 20 ms later)
     uint8_t m_dlSlaveAddr = 0;
     uint8_t m_dlMode = 0;
     bool m_i2cConfigured = false;

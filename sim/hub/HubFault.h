@@ -33,8 +33,8 @@ bool FaultApplies(const HubFault& fault);
 // stay, lost, flip; N is a decimal count from 1. False (and `out` untouched) for anything
 // else, including a kind that cannot apply to the request.
 bool ParseHubFault(std::string_view text, HubFault& out);
-// A list of such texts separated by commas, semicolons or blanks. All or nothing: false (and
-// `out` untouched) when one of them does not parse.
+// A list of such texts separated by commas, semicolons or blanks, appended to `out`. All or
+// nothing: false (and `out` untouched) when one of them does not parse.
 bool ParseHubFaults(std::string_view text, std::vector<HubFault>& out);
 // The lower-case name of a kind, as ParseHubFault reads it.
 const char* FaultKindName(HubFaultKind kind);
