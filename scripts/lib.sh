@@ -2,7 +2,7 @@
 
 # Debian packages the builds and tests need.
 UPDECK_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb googletest libgtest-dev
-                 libmbedtls-dev x11-apps imagemagick)
+                 libmbedtls-dev x11-apps imagemagick openssl dpkg-dev)
 
 ensure_packages() {
   local missing=()
@@ -23,9 +23,37 @@ configure_native() {
 }
 
 configure_windows() {
-  [ -f build/windows/build.ninja ] && return 0
+  [ -f build/windows/build.ninja ] && grep -q "^UPDECK_MBEDTLS_ROOT:PATH=$UPDECK_MBEDTLS_WIN\$" build/windows/CMakeCache.txt \
+    && return 0
   cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDECK_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DUPDECK_MBEDTLS_ROOT:PATH="$UPDECK_MBEDTLS_WIN"
+}
+
+# mbedTLS for the Windows build: Debian's source package of mbedtls, cross-compiled with the
+# MinGW-w64 toolchain and installed to build/deps/mbedtls-win, which later runs reuse.
+UPDECK_MBEDTLS_WIN="$here/build/deps/mbedtls-win"
+build_mbedtls_windows() {
+  [ -f "$UPDECK_MBEDTLS_WIN/lib/libmbedcrypto.a" ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  # Source packages need a deb-src entry: a copy of the Debian entry with Types: deb-src.
+  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+    awk 'BEGIN{RS="";ORS="\n\n"} /URIs:[^\n]*debian/ && /Types: deb/ {sub(/Types: deb/,"Types: deb-src"); print}' \
+      /etc/apt/sources.list.d/debian.sources | $sudo tee /etc/apt/sources.list.d/updeck-deb-src.sources >/dev/null
+    $sudo apt-get update -qq || return 1
+  fi
+  local src="$here/build/deps/mbedtls-source"
+  rm -rf "$src" && mkdir -p "$src"
+  (cd "$src" && apt-get source -qq mbedtls >/dev/null 2>&1) || { echo "apt-get source mbedtls failed" >&2; return 1; }
+  local dir
+  dir=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'mbedtls-*' | head -n 1)
+  [ -n "$dir" ] || return 1
+  cmake -S "$dir" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$UPDECK_MBEDTLS_WIN" \
+    -DENABLE_TESTING=OFF -DENABLE_PROGRAMS=OFF -DUSE_SHARED_MBEDTLS_LIBRARY=OFF -DUSE_STATIC_MBEDTLS_LIBRARY=ON \
+    -DMBEDTLS_FATAL_WARNINGS=OFF >/dev/null &&
+    cmake --build "$src/build" >/dev/null && cmake --install "$src/build" >/dev/null || return 1
+  rm -rf "$src"
 }
 
 # A fresh Wine prefix inside the build folder, and one wineserver kept alive for the run.

@@ -68,9 +68,9 @@ public:
     // ---- Operations of the main window ----
     // Row 0: "IC", "Installed Version", "New Version", "Status", white on grey. Call once.
     void SetupList();
-    // Sets one cell. Column 0 of the next row (row == RowCount()) appends that row; column 0 of
-    // a row further down appends empty rows up to it. Any other cell of a missing row is
-    // ignored.
+    // Sets one cell. Column 0 of the next row (row == RowCount()) appends that row; any cell of
+    // a row further down is ignored (the worker numbers its rows without gaps and names each
+    // IC before filling its other cells).
     void SetCell(int row, int column, const std::u16string& text, uint32_t textColour, uint32_t backColour);
     // The status line becomes "Status: " followed by `text`.
     void SetStatus(const std::u16string& text);

@@ -1,0 +1,56 @@
+#include "installer/core/IniFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+#include <iterator>
+
+#include "installer/core/CommonFunc.h"
+#include "platform/Directory.h"
+#include "platform/Host.h"
+
+bool CIniFile::Load(const std::string& name) {
+    return LoadFile(CCommonFunc::GetProgramFolder() + plat::PathSeparator() + name);
+}
+
+bool CIniFile::LoadFile(const std::string& path) {
+    if (!plat::IsFile(path)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    m_values.clear();
+    size_t begin = 0;
+    while (begin < bytes.size()) {
+        size_t end = bytes.find('\n', begin);
+        size_t next = end == std::string::npos ? bytes.size() : end + 1;
+        if (end == std::string::npos) end = bytes.size();
+        else if (end > begin && bytes[end - 1] == '\r') --end;  // the line end is "\r\n"
+        std::string line = bytes.substr(begin, end - begin);
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) m_values[""] = line;
+        else m_values[line.substr(0, eq)] = line.substr(eq + 1);
+        begin = next;
+    }
+    return true;
+}
+
+bool CIniFile::GetString(const std::string& key, std::string& value) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return false;
+    value = it->second;
+    return true;
+}
+
+bool CIniFile::GetInt(const std::string& key, int& value) const {
+    std::string text;
+    if (!GetString(key, text)) return false;
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long long n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        n = std::min(n * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+    n = negative ? -n : std::min(n, static_cast<long long>(INT_MAX));
+    value = static_cast<int>(n);
+    return true;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The installer's settings reader: "KEY=value" lines of 8-bit text, no sections, no comments,
+// nothing trimmed; keys are compared exactly; a later line with the same key wins.
+#include <map>
+#include <string>
+
+class CIniFile {
+public:
+    // Reads `name` from the program folder. False (and nothing loaded) when no such file
+    // exists; a folder of that name is no file.
+    bool Load(const std::string& name);
+    // The same for a full path.
+    bool LoadFile(const std::string& path);
+
+    // The value as stored; false when the key is missing (`value` is then left alone).
+    bool GetString(const std::string& key, std::string& value) const;
+    // The value as a decimal integer: optional sign, then leading digits; 0 when the value
+    // holds no number. False when the key is missing (`value` is then left alone).
+    bool GetInt(const std::string& key, int& value) const;
+
+private:
+    std::map<std::string, std::string> m_values;
+};

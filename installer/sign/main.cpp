@@ -1,0 +1,50 @@
+// updeck-sign: the package maker's tool. Makes the key pair, signs "config.ini" into
+// "Updeck.sig" and checks a pair as the installer does.
+#include <cstdio>
+#include <string>
+
+#include "installer/sign/PackageSigner.h"
+#include "platform/Host.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: updeck-sign keygen <private.pem> <public.pem>\n"
+                 "       updeck-sign sign <private.pem> <config.ini> [<Updeck.sig>]\n"
+                 "       updeck-sign verify <public.pem> <config.ini> [<Updeck.sig>]\n"
+                 "The signature file defaults to Updeck.sig beside config.ini.\n");
+    return 2;
+}
+
+// "Updeck.sig" in the folder of the settings file.
+std::string DefaultSignature(const std::string& settingsPath) {
+    size_t at = settingsPath.find_last_of(std::string("/") + plat::PathSeparator());
+    return at == std::string::npos ? "Updeck.sig" : settingsPath.substr(0, at + 1) + "Updeck.sig";
+}
+
+int Report(const std::string& error, const std::string& done) {
+    if (!error.empty()) {
+        std::fprintf(stderr, "updeck-sign: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", done.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    std::string command = argv[1];
+    if (command == "keygen" && argc == 4)
+        return Report(CPackageSigner::MakeKeyPair(argv[2], argv[3]),
+                      std::string("wrote ") + argv[2] + " (keep it secret) and " + argv[3]);
+    if ((command == "sign" || command == "verify") && (argc == 4 || argc == 5)) {
+        std::string signature = argc == 5 ? argv[4] : DefaultSignature(argv[3]);
+        if (command == "sign")
+            return Report(CPackageSigner::Sign(argv[2], argv[3], signature), "wrote " + signature);
+        return Report(CPackageSigner::Verify(argv[2], argv[3], signature), "the signature is valid");
+    }
+    return Usage();
+}
