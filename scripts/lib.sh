@@ -52,7 +52,7 @@ build_mbedtls_windows() {
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$UPDECK_MBEDTLS_WIN" \
     -DENABLE_TESTING=OFF -DENABLE_PROGRAMS=OFF -DUSE_SHARED_MBEDTLS_LIBRARY=OFF -DUSE_STATIC_MBEDTLS_LIBRARY=ON \
     -DMBEDTLS_FATAL_WARNINGS=OFF >/dev/null &&
-    cmake --build "$src/build" >/dev/null && cmake --install "$src/build" >/dev/null || return 1
+    cmake --build "$src/build" -j "${jobs:-2}" >/dev/null && cmake --install "$src/build" >/dev/null || return 1
   rm -rf "$src"
 }
 

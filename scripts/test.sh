@@ -18,7 +18,7 @@ if [ "$native_status" -eq 0 ]; then
 fi
 
 windows_status=0
-configure_windows && cmake --build build/windows -j "$jobs" || windows_status=$?
+build_mbedtls_windows && configure_windows && cmake --build build/windows -j "$jobs" || windows_status=$?
 if [ "$windows_status" -eq 0 ]; then
   start_wine
   # One Wine process per test executable, run one after another: Wine prefers it.
