@@ -1,5 +1,7 @@
-# cmake -DMODULE=<file> -DTOOL=<nm|objdump> -DEXPECTED=<a;b;c> -P CheckExports.cmake
-# Fails unless the module exports exactly the expected C names (plus the given C++ names).
+# cmake -DMODULE=<file> -DTOOL=<nm|objdump> -DEXPECTED=<a;b;c> [-DDEMANGLER=<c++filt>] -P CheckExports.cmake
+# Fails unless the module exports exactly the expected names. With DEMANGLER the exported
+# names are demangled first, so C++ names are expected in their demangled form
+# ("CDev::Release()", "vtable for CDev").
 if(TOOL MATCHES "objdump")
   execute_process(COMMAND ${TOOL} -p ${MODULE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
   string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([\t ]+\\[ *[0-9]+\\] [^\n]+\n)*" table "${out}")
@@ -20,6 +22,17 @@ else()
 endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${TOOL} failed on ${MODULE}")
+endif()
+if(DEMANGLER)
+  string(REPLACE ";" "\n" mangled "${names}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/exports_mangled.txt "${mangled}\n")
+  execute_process(COMMAND ${DEMANGLER} INPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/exports_mangled.txt
+    OUTPUT_VARIABLE demangled RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${DEMANGLER} failed")
+  endif()
+  string(STRIP "${demangled}" demangled)
+  string(REPLACE "\n" ";" names "${demangled}")
 endif()
 list(REMOVE_DUPLICATES names)
 list(SORT names)
