@@ -1,0 +1,237 @@
+// CPropertyEx: the driver's installation, the open and close of a hub, and its transfers.
+#include "plugin/access/PropertyEx.h"
+
+#include "common/Msg.h"
+#include "platform/DeviceIo.h"
+#include "platform/ProcessInfo.h"
+#include "platform/Text.h"
+#include "plugin/access/LastError.h"
+#include "plugin/access/ProxyDriver.h"
+#include "plugin/access/Urb.h"
+
+namespace {
+
+CMsg* Log() { return CMsg::GetInstance(); }
+
+// The port number of a location text: the two characters at offsets 8 and 9 of the first
+// "Port_#" (any case), the last two digits of its four-digit port field. 0 when absent.
+uint32_t PortFromLocation(const std::u16string& text) {
+    static const std::u16string kTag = u"port_#";
+    auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+    for (size_t at = 0; at + kTag.size() <= text.size(); ++at) {
+        size_t i = 0;
+        while (i < kTag.size() && lower(text[at + i]) == kTag[i]) ++i;
+        if (i < kTag.size()) continue;
+        if (at + 10 > text.size()) return 0;
+        char16_t tens = text[at + 8], ones = text[at + 9];
+        if (tens < u'0' || tens > u'9' || ones < u'0' || ones > u'9') return 0;
+        return static_cast<uint32_t>((tens - u'0') * 10 + (ones - u'0'));
+    }
+    return 0;
+}
+
+}  // namespace
+
+CPropertyEx::CPropertyEx() : m_driver(CProxyDriver::Instance()) {}
+CPropertyEx::CPropertyEx(CProxyDriver& driver) : m_driver(driver) {}
+
+uint32_t CPropertyEx::InitProxyDriver() {
+    plat::ArchitectureInfo info = plat::ProcessInfo().QueryArchitecture();
+    m_bWow64 = 0;
+    if (info.hasWow64Process2) {
+        if (info.wow64Process2Ok) {
+            Log()->Print(0, "CPropertyEx::IsWow64_2", "ProcessMaching=%d, NativeMachine=%d\n", info.processMachine,
+                         info.nativeMachine);
+            m_bWow64 = info.processMachine != 0;
+            m_nArch = info.nativeMachine == 0x014C ? 1 : info.nativeMachine == 0x8664 ? 2 : 0;
+        }
+    } else if (info.hasWow64Process) {
+        Log()->Print(0, "CPropertyEx::IsWow64_2", "si.wProcessorArchitecture = %d\n", info.processorArchitecture);
+        m_nArch = info.processorArchitecture == 0 ? 1 : info.processorArchitecture == 9 ? 2 : 0;
+        m_bWow64 = info.wow64ProcessOk && info.wow64;
+    }
+    Log()->Print(0, "CPropertyEx::IsWow64_2", "Current OS:%d\n", m_nArch);
+
+    uint32_t result = m_driver.ProxyDriverLoad();
+    if (result != 0) return result;
+    Log()->Print(3, "CPropertyEx::InitProxyDriver", "VxsUpx Init Fail\n");
+    return 0;
+}
+
+uint32_t CPropertyEx::VH_UnInitProxyDriver() {
+    uint32_t result = m_driver.ProxyDriverUnload();
+    if (result != 0) return result;
+    Log()->Print(0, "CPropertyEx::VH_UnInitProxyDriver", "VxsUpx Uninit Fail\n");
+    return 0;
+}
+
+uint32_t CPropertyEx::Vq_OpenDeviceByDevInst(DEVINST devInst, int* oldSSValue) {
+    int ignored = 0;
+    return OpenDevice(devInst, oldSSValue ? oldSSValue : &ignored);
+}
+
+uint32_t CPropertyEx::Vq_OpenDeviceByDevInst(DEVINST devInst) { return OpenDevice(devInst, nullptr); }
+
+uint32_t CPropertyEx::OpenDevice(DEVINST devInst, int* oldSSValue) {
+    static const char* const kFunc = "CPropertyEx::Vq_OpenDeviceByDevInst";
+    if (!Vq_TurnOffHubSS(devInst, oldSSValue)) {
+        Log()->Print(1, kFunc, "Turn off Hub power save mode Fail\n");
+        return 0xFFFFFFFF;
+    }
+    Log()->Print(1, kFunc, "Turn off Hub power save mode Success\n");
+
+    // A re-arrival opens again without a close: release the previous open's handles first.
+    ReleaseRecord();
+
+    plat::IDeviceTree& tree = plat::DeviceTree();
+    std::u16string id;
+    tree.CmGetDeviceId(devInst, id, 200);
+    plat::DeviceSet set = tree.GetDevsById(id);
+    if ((!set.valid || set.lastError != 0) && set.lastError != plat::err::kNotAllAssigned) {
+        uint32_t error = set.lastError ? set.lastError : plat::err::kGenFailure;
+        Log()->Print(1, kFunc, "SetupDiGetClassDevs failed %d\n", static_cast<int>(error));
+        return error;
+    }
+    if (set.devices.empty()) {
+        Log()->Print(1, kFunc, "SetupDiEnumDeviceInfo failed %d\n", static_cast<int>(plat::err::kNoMoreItems));
+        return plat::err::kNoMoreItems;
+    }
+    const DEVINST element = set.devices[0];
+
+    std::u16string location;
+    if (uint32_t error = tree.GetLocationInformation(element, location)) {
+        Log()->Print(1, kFunc, "OpenVqCam::SetupDiGetDeviceRegistryProperty error %d\n", static_cast<int>(error));
+        m_record.nPort = 0;
+    } else {
+        m_record.nPort = PortFromLocation(location);
+    }
+    m_record.bOpen = 1;
+    Log()->Print(0, kFunc, "[1] Got port num %d\n", static_cast<int>(m_record.nPort));
+
+    std::u16string elementId;
+    tree.CmGetDeviceId(element, elementId, 200);
+    Log()->Print(0, kFunc, "Checking device %s\n", plat::Utf16ToAnsi(elementId).c_str());
+
+    plat::Handle file = plat::kInvalidHandle;
+    if (uint32_t error = GetDevInstInterfaceHandle(devInst, plat::kGuidDevInterfaceUsbHub, &file)) {
+        Log()->Print(1, kFunc, "GetDevInstInterfaceHandle fail %d\n", static_cast<int>(error));
+        return error;
+    }
+    Log()->Print(0, kFunc, "VqProxy_Open by handle %08X\n", static_cast<uint32_t>(file));
+
+    plat::Handle proxyHandle = plat::kNullHandle;
+    if (!m_driver.VqProxy_Open(proxy::kOpenModeByHandle, file, &proxyHandle)) {
+        uint32_t error = access::LastError();
+        Log()->Print(1, kFunc, "VqProxy_Open failed %d, device handle : %08X\n", static_cast<int>(error),
+                     static_cast<uint32_t>(file));
+        plat::DeviceIo().Close(file);
+        return error;
+    }
+    m_record.hProxy = proxyHandle;
+    m_record.hDevFile = file;
+    Log()->Print(0, kFunc, "VqProxy_Open hDev=%08X\n", static_cast<uint32_t>(proxyHandle));
+    return 0;
+}
+
+uint32_t CPropertyEx::GetDevInstInterfaceHandle(DEVINST devInst, const plat::Guid& interfaceClass, plat::Handle* out) {
+    static const char* const kFunc = "CPropertyEx::GetDevInstInterfaceHandle";
+    if (!out) return plat::err::kInvalidParameter;
+    plat::IDeviceTree& tree = plat::DeviceTree();
+    std::u16string id;
+    tree.CmGetDeviceId(devInst, id, 200);
+    plat::DeviceSet set = tree.GetDevsById(id);
+    if (set.devices.empty()) {
+        Log()->Print(1, kFunc, "Interface not found\n");
+        return 0;
+    }
+    const DEVINST element = set.devices[0];
+    if (uint32_t error = tree.EnumInterface(element, interfaceClass, 0)) {
+        Log()->Print(1, kFunc, "GetDevInstInterfaceHandle::SetupDiEnumDeviceInterfaces error %d\n",
+                     static_cast<int>(error));
+        return error;
+    }
+    std::u16string path;
+    uint32_t detailSize = 0;
+    if (uint32_t error = tree.GetInterfacePath(element, interfaceClass, 0, path, detailSize)) {
+        Log()->Print(1, kFunc, "GetDevInstInterfaceHandle::SetupDiGetDeviceInterfaceDetail_1st error %d\n",
+                     static_cast<int>(error));
+        return error;
+    }
+    Log()->Print(1, kFunc, "GetDevInstInterfaceHandle::SetupDiGetDeviceInterfaceDetail_1st new buffer %d\n",
+                 static_cast<int>(detailSize));
+    plat::Handle file = plat::kInvalidHandle;
+    if (uint32_t error = plat::DeviceIo().Open(path, plat::IDeviceIo::kOpenNormal, file)) {
+        Log()->Print(1, kFunc, "GetDevInstInterfaceHandle::CreateFile failed %d\n", static_cast<int>(error));
+        return error;
+    }
+    *out = file;
+    return 0;
+}
+
+void CPropertyEx::ReleaseRecord() {
+    if (m_record.hDevFile != plat::kNullHandle) plat::DeviceIo().Close(m_record.hDevFile);
+    if (m_record.hProxy != plat::kNullHandle) m_driver.VqProxy_Close(m_record.hProxy);
+    m_record = DeviceRecord{};
+}
+
+uint32_t CPropertyEx::Vq_CloseDevice() {
+    Log()->Print(0, "CPropertyEx::Vq_CloseDevice", "close device\n");
+    ReleaseRecord();
+    return 0;
+}
+
+uint32_t CPropertyEx::Vq_SendVDCmd(uint8_t RequestType, uint8_t Request, uint16_t wValue, uint16_t wIndex, void* buffer,
+                                   uint32_t dwLength, uint32_t ulTimeout) {
+    static const char* const kFunc = "CPropertyEx::Vq_SendVDCmd";
+    Log()->Print(0, kFunc, "VqHub_SendVDCmd -> RequestType: 0x%02x, Request: 0x%02x\n", RequestType, Request);
+    Log()->Print(0, kFunc, "VqHub_SendVDCmd -> wValue: 0x%04x, wIndex: 0x%04x\n", wValue, wIndex);
+    Log()->Print(0, kFunc, "VqHub_SendVDCmd -> dwLength: 0x%x\n", dwLength);
+    Log()->Print(0, kFunc, "VqHub_SendVDCmd -> ulTimeout: 0x%x\n", ulTimeout);
+    URB block;
+    urb::BuildVendorDevice(block, RequestType, Request, wValue, wIndex, buffer, dwLength);
+    uint32_t result = 0;
+    if (!m_driver.VxsUpx_SendUrb(m_record.hProxy, &block, ulTimeout)) {
+        result = access::LastError();
+        Log()->Print(1, kFunc, "VxsUpx_SendUrb failed %d\n", static_cast<int>(result));
+    }
+    Log()->Print(0, kFunc, "VqHub_SendVDCmd -> return %d\n", static_cast<int>(result));
+    return result;
+}
+
+uint32_t CPropertyEx::Vq_ControlNoData(const uint8_t setup[8]) {
+    URB block;
+    urb::BuildControlTransfer(block, setup, nullptr, false);
+    return Hub_SendUrb(&block);
+}
+
+uint32_t CPropertyEx::Vq_ControlOut(const uint8_t setup[8], const void* data) {
+    if (!data) return plat::err::kInvalidParameter;
+    URB block;
+    urb::BuildControlTransfer(block, setup, const_cast<void*>(data), false);
+    return Hub_SendUrb(&block);
+}
+
+uint32_t CPropertyEx::Vq_ControlIn(const uint8_t setup[8], void* data) {
+    if (!data) return plat::err::kInvalidParameter;
+    URB block;
+    urb::BuildControlTransfer(block, setup, data, true);
+    return Hub_SendUrb(&block);
+}
+
+uint32_t CPropertyEx::Hub_SendUrb(URB* urb) {
+    static const char* const kFunc = "CPropertyEx::Hub_SendUrb";
+    if (!urb) return plat::err::kInvalidParameter;
+    if (!m_driver.VxsUpx_SendUrb(m_record.hProxy, urb, 5000)) {
+        uint32_t error = access::LastError();
+        Log()->Print(3, kFunc, "Send Urb Fail,Error Code is %08x\n", error);
+        return error;
+    }
+    if (urb->Status != 0) {
+        Log()->Print(3, kFunc, "Send Urb Fail,pURB->UrbHeader.Status is %08x\n", urb->Status);
+        return urb->Status;
+    }
+    return 0;
+}
+
+int CPropertyEx::Vq_TurnOnSS(DEVINST devInst) { return Vq_TurnOnHubSS(devInst); }
+int CPropertyEx::Vq_TurnOffSS(DEVINST devInst) { return Vq_TurnOffHubSS(devInst); }
