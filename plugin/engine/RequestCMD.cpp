@@ -120,7 +120,12 @@ uint32_t CRequestCMD::VqHub_VerifyFlash() { return Send(kTypeOut, kVerifyFlash, 
 
 uint32_t CRequestCMD::VqHub_BlockWrite(uint8_t first, uint8_t second, uint16_t word, const void* data, uint8_t n,
                                        uint32_t timeout) {
-    if (n > kBlockWriteMax || (data == nullptr && n != 0)) return kErrInvalidParameter;
+    if (n > kBlockWriteMax) {
+        CMsg::GetInstance()->Print(kLevelError, "CRequestCMD::VqHub_BlockWrite",
+                                   "Block Write Fail,Data Length is > %u,Value:%d\n", kBlockWriteMax, n);
+        return kErrInvalidParameter;
+    }
+    if (data == nullptr && n != 0) return kErrInvalidParameter;
     uint8_t stage[64] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), n};
     if (n != 0) std::memcpy(stage + 3, data, n);
     return Send(kTypeOut, kBlockWrite, static_cast<uint16_t>(second << 8 | first), 0, stage, n + 3u, timeout);
