@@ -115,8 +115,9 @@ EmulatedHub::~EmulatedHub() {
 int EmulatedHub::TargetBankIndex() const { return m_config.dualBank ? 1 - m_bootBank : 0; }
 
 void EmulatedHub::Boot(bool preferFlash) {
-    // The boot code starts the flash firmware only from a bank that holds a whole image:
-    // first a bank programmed since the last boot, then the bank it ran from, then any.
+    // The boot code starts the flash firmware only from a bank that holds a whole image
+    // reaching past the version block: first a bank programmed since the last boot, then the
+    // bank it ran from, then the other one.
     m_rom = true;
     m_runningVersion = 0;
     int fresh = m_freshBank;
@@ -125,7 +126,7 @@ void EmulatedHub::Boot(bool preferFlash) {
     int banks = m_config.dualBank ? 2 : 1;
     int order[3] = {fresh, m_bootBank, 1 - m_bootBank};
     for (int bank : order) {
-        if (bank < 0 || bank >= banks || !m_banks[bank].HoldsImage()) continue;
+        if (bank < 0 || bank >= banks || !m_banks[bank].HoldsImage(kImageMinimumSize)) continue;
         m_bootBank = bank;
         m_rom = false;
         const std::vector<uint8_t>& cells = m_banks[bank].Cells();

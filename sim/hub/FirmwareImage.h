@@ -13,6 +13,8 @@ constexpr uint32_t kImageSelectorAt = 0x7EFB;       // chooses the field below o
 constexpr uint32_t kImageVersionAt6551 = 0x7F52;    // selector 0x6551
 constexpr uint32_t kImageVersionAt = 0x7F5E;        // every other selector
 constexpr uint32_t kImageVersionAt6560 = 0x7F6E;    // selector 0x6560
+// The boot code starts a flash image only when it reaches past its version block.
+constexpr uint32_t kImageMinimumSize = kImageVersionAt6560 + 2;
 
 // Reads the version of an image; false when the image is too short for the bytes it needs.
 bool ReadImageVersion(const uint8_t* image, size_t size, bool kernelFlag, uint16_t& version);

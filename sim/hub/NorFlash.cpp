@@ -60,8 +60,8 @@ void NorFlash::Load(const std::vector<uint8_t>& image) {
     Program(0, image.data(), static_cast<uint32_t>(std::min<size_t>(image.size(), Size())));
 }
 
-bool NorFlash::HoldsImage() const {
-    if (m_interrupted || m_writtenCount == 0 || m_writtenCount != m_end) return false;
+bool NorFlash::HoldsImage(uint32_t minimumEnd) const {
+    if (m_interrupted || m_writtenCount == 0 || m_writtenCount != m_end || m_end < minimumEnd) return false;
     return std::equal(m_cells.begin(), m_cells.begin() + m_end, m_expected.begin());
 }
 

@@ -27,11 +27,10 @@ public:
     // A factory-programmed image: erase, then program `image` from offset 0.
     void Load(const std::vector<uint8_t>& image);
 
-    // True when the bank holds a whole image: something was programmed since the erase,
-    // contiguously from offset 0, no program or erase was cut short, and every programmed
-    // cell reads what the host sent. This is what the self-check reports and what the boot
-    // code requires before it starts the flash firmware.
-    bool HoldsImage() const;
+    // True when the bank holds a whole image of at least `minimumEnd` bytes: it was
+    // programmed since the erase contiguously from offset 0 up to at least `minimumEnd`, no
+    // program or erase was cut short, and every programmed cell reads what the host sent.
+    bool HoldsImage(uint32_t minimumEnd = 1) const;
     // End of the programmed range (0 when nothing was programmed since the erase).
     uint32_t ProgrammedEnd() const { return m_end; }
 
