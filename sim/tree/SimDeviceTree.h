@@ -39,6 +39,7 @@ struct UsbIdentity {
     uint16_t rev = 0;
     bool isHub = false;        // a hub: class 09, exposes the hub interface class
     bool superSpeed = false;   // a SuperSpeed hub (the USB 3 companion of a monitor hub)
+    uint8_t hubProtocol = 2;   // a USB 2 hub's protocol: 1 single TT, 2 multiple TTs
     std::string serial;        // the instance suffix when the device has a serial number
 };
 
@@ -52,7 +53,7 @@ public:
     // --- Building a scene ---
 
     // Adds a present host controller at the PCI path and its root hub; returns the host
-    // controller. The root hub is USBROOT(index) below it, numbered as a hub.
+    // controller. The root hub is USBROOT(0) below it and gets the next hub number.
     DEVINST AddHostController(const std::string& pciPath = "PCIROOT(0)#PCI(1400)");
     // The root hub of a host controller (0 when hc is none).
     DEVINST RootHubOf(DEVINST hostController) const;
@@ -70,6 +71,9 @@ public:
     void SetProblem(DEVINST devInst, uint32_t problem);
     // The power state the power data reports (1 = D0 ... 4 = D3).
     void SetPowerState(DEVINST devInst, uint32_t state);
+    // Replaces what a property of the node reads: the raw bytes (a UTF-16 multi-string for
+    // the ID and path properties), or no value at all when `bytes` is empty.
+    void SetProperty(DEVINST devInst, const plat::DevPropKey& key, std::vector<uint8_t> bytes);
     // Makes property reads of the node fail with kCrNoSuchValue (all of them) or not.
     void SetPropertiesUnreadable(DEVINST devInst, bool unreadable);
     // Makes every class enumeration fail (no set, last error `error`), or not (error 0).
@@ -122,6 +126,7 @@ private:
         uint32_t problem = 0;
         uint32_t powerState = 1;
         std::map<int, DEVINST> ports;    // hubs: the node attached at each port
+        std::map<uint32_t, std::vector<uint8_t>> overrides;  // property ID -> bytes (device set)
     };
 
     Node* Find(DEVINST devInst);
@@ -129,14 +134,20 @@ private:
     const Node* FindPresent(DEVINST devInst) const;
     bool PresentLocked(const Node& node) const;
     std::vector<plat::Guid> Interfaces(const Node& node) const;
-    std::vector<const Node*> PresentChildren(const Node& node) const;
-    DEVINST NewDevInst(DEVINST wanted) const;
+    std::vector<const Node*> PresentChildren(DEVINST parent) const;
+    DEVINST NewDevInst(DEVINST wanted);
+    Node& AddNode(Kind kind, const std::u16string& instanceId, DEVINST parent, int port, DEVINST wanted);
+    std::vector<std::u16string> LocationPaths(const Node& node) const;
+    std::u16string LocationInformation(const Node& node) const;
+    std::vector<std::u16string> HardwareIds(const Node& node) const;
+    std::vector<std::u16string> CompatibleIds(const Node& node) const;
+    static std::u16string InterfacePath(const Node& node, const plat::Guid& interfaceClass);
 
     mutable std::mutex m_lock;
     std::map<DEVINST, Node> m_nodes;              // by DEVINST; std::map keeps addresses stable
     std::map<std::u16string, DEVINST> m_byId;     // upper-cased instance ID -> node
     int m_nextHubNumber = 1;
-    int m_nextRootIndex = 0;
+    DEVINST m_nextDevInst = 1;
     uint32_t m_enumError = 0;
     int m_stateChanges = 0;
     std::function<void(DEVINST, bool)> m_stateHook;
