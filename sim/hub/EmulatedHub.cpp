@@ -244,8 +244,10 @@ uint16_t EmulatedHub::Vid() { return m_config.vid; }
 
 uint16_t EmulatedHub::ActivePid() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_rom && m_config.romPid != 0 ? m_config.romPid : m_config.pid;
+    return PidLocked();
 }
+
+uint16_t EmulatedHub::PidLocked() const { return m_rom && m_config.romPid != 0 ? m_config.romPid : m_config.pid; }
 
 uint16_t EmulatedHub::Rev() { return m_config.bcdDevice; }
 
@@ -429,7 +431,7 @@ EmulatedHub::Outcome EmulatedHub::Serve(const uint8_t setup[8], uint8_t* data, u
 
 void EmulatedHub::BuildStatus(uint8_t status[kStatusSize]) const {
     std::memset(status, 0, kStatusSize);
-    uint16_t pid = m_rom && m_config.romPid != 0 ? m_config.romPid : m_config.pid;
+    uint16_t pid = PidLocked();
     status[0] = static_cast<uint8_t>(m_config.vid);
     status[1] = static_cast<uint8_t>(m_config.vid >> 8);
     status[2] = static_cast<uint8_t>(pid);
@@ -566,7 +568,7 @@ void EmulatedHub::ServeStandard(const HubRequestRecord& req, uint8_t* data, Outc
     const uint8_t index = static_cast<uint8_t>(req.wValue & 0xFF);
     std::vector<uint8_t> desc;
     if (type == 1 && index == 0) {
-        uint16_t pid = m_rom && m_config.romPid != 0 ? m_config.romPid : m_config.pid;
+        uint16_t pid = PidLocked();
         desc = {18,   1,    0x10, 0x02, 0x09, 0x00, m_config.deviceProtocol, 64,
                 static_cast<uint8_t>(m_config.vid), static_cast<uint8_t>(m_config.vid >> 8),
                 static_cast<uint8_t>(pid), static_cast<uint8_t>(pid >> 8),

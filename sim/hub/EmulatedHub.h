@@ -151,6 +151,7 @@ private:
     bool FaultFires(const std::string& name, HubFaultKind& kind);
     void BuildStatus(uint8_t status[20]) const;
     bool IsSuspendedLocked(uint64_t nowUs) const;
+    uint16_t PidLocked() const;
     int TargetBankIndex() const;
     NorFlash& TargetBank() { return m_banks[TargetBankIndex()]; }
     void Boot(bool preferFlash);

@@ -73,7 +73,7 @@ bool ParseHubFaults(std::string_view text, std::vector<HubFault>& out) {
     std::vector<HubFault> faults;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = text.find_first_of(",; \t", pos);
+        size_t end = text.find_first_of(",; \t\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
         if (end > pos) {
             HubFault fault;

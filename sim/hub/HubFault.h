@@ -33,7 +33,7 @@ bool FaultApplies(const HubFault& fault);
 // stay, lost, flip; N is a decimal count from 1. False (and `out` untouched) for anything
 // else, including a kind that cannot apply to the request.
 bool ParseHubFault(std::string_view text, HubFault& out);
-// A list of such texts separated by commas, semicolons or blanks, appended to `out`. All or
+// A list of such texts separated by commas, semicolons, blanks or line ends, appended to `out`. All or
 // nothing: false (and `out` untouched) when one of them does not parse.
 bool ParseHubFaults(std::string_view text, std::vector<HubFault>& out);
 // The lower-case name of a kind, as ParseHubFault reads it.
