@@ -148,8 +148,9 @@ void CUiModel::HandleCellRecord(const std::u16string& record) {
     int column = 0;
     if (std::optional<std::u16string> type = rec::Field(record, u"TYPE"))
         column = *type == u"status" ? 3 : *type == u"local" ? 2 : 1;
-    SetCell(row, column, rec::Field(record, u"CONTENT").value_or(u""), result ? uicolour::kBlack : uicolour::kRed,
-            uicolour::kWhite);
+    // A record without CONTENT has no value to show (it would blank the cell, the header too).
+    if (std::optional<std::u16string> content = rec::Field(record, u"CONTENT"))
+        SetCell(row, column, *content, result ? uicolour::kBlack : uicolour::kRed, uicolour::kWhite);
 }
 
 void CUiModel::HandleOperation(const std::u16string& record) {

@@ -9,8 +9,10 @@ struct VqInfo {
     bool bInitialized = false;              // VQ_Initialize succeeded: VQ_Finalize is due at the end
     bool bNeedUpdate = false;               // the IC's firmware is older than the package's
     bool bUsable = false;                   // initialised, and no version read of it has failed
-    VqFwInfo binInfo{};                     // package side: VQ_GetVersionFromFwBin
-    VqFwInfo devInfo{};                     // device side: VQ_GetVersionFromDevice, VQ_UpdateFW
+    // The records are byte-packed; aligned here, so that a plug-in gets its 64-bit size, its
+    // UTF-16 texts and its version numbers at their natural alignment.
+    alignas(8) VqFwInfo binInfo{};          // package side: VQ_GetVersionFromFwBin
+    alignas(8) VqFwInfo devInfo{};          // device side: VQ_GetVersionFromDevice, VQ_UpdateFW
     PFN_VQ_Initialize pfnInitialize = nullptr;
     PFN_VQ_Finalize pfnFinalize = nullptr;
     PFN_VQ_GetVersionFromDevice pfnGetVersionFromDevice = nullptr;

@@ -1,0 +1,123 @@
+// A plug-in for the installer's tests whose answers a test controls. It reads them on every
+// call from "<name>.answers" beside the module ("<name>" is the file name without the library
+// suffix) and appends every call to "<name>.calls" there:
+//   init=1|0         VQ_Initialize result            name=<text>|@fill   szIcName
+//   bin=1|0          VQ_GetVersionFromFwBin result    binVersion=a.b.c.d   binMessage=<text>|@fill
+//   dev=1|0          VQ_GetVersionFromDevice result   devVersion=a.b.c.d   devMessage=<text>|@fill
+//   update=1|0       VQ_UpdateFW result               updateVersion=...    updateMessage=...
+//   progress=10,5,50 percents reported by VQ_UpdateFW before it returns
+// "@fill" fills the whole field with one letter and no terminator. Calls are logged as
+// "init <current directory>", "fwbin", "device", "update force=<bForce>", "finalize" and,
+// when the module is unloaded, "unload".
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "plugin/api/Exports.h"
+#include "platform/Directory.h"
+#include "platform/Host.h"
+#include "platform/Text.h"
+
+namespace {
+
+// The module's path without its library suffix, taken once at load; logs "unload" at unload.
+struct Module {
+    std::string base;
+    Module() {
+        std::string path = plat::RealHost().ModulePath();
+        base = path.substr(0, path.rfind(plat::LibrarySuffix()));
+    }
+    void Log(const std::string& line) const {
+        std::ofstream out(base + ".calls", std::ios::binary | std::ios::app);
+        out << line << "\n";
+    }
+    ~Module() { Log("unload"); }
+} g_module;
+
+std::string Base() { return g_module.base; }
+void Log(const std::string& line) { g_module.Log(line); }
+
+std::map<std::string, std::string> Answers() {
+    std::map<std::string, std::string> answers;
+    std::ifstream in(Base() + ".answers", std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t eq = line.find('=');
+        if (eq != std::string::npos) answers[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return answers;
+}
+
+bool Flag(const std::map<std::string, std::string>& a, const std::string& key) {
+    auto it = a.find(key);
+    return it != a.end() && it->second == "1";
+}
+
+template <size_t N>
+void Put(char16_t (&field)[N], const std::string& text, char16_t fill) {
+    if (text == "@fill") {
+        for (char16_t& c : field) c = fill;
+        return;
+    }
+    std::u16string wide = plat::AnsiToUtf16(text);
+    size_t n = wide.size() < N ? wide.size() : N - 1;
+    wide.copy(field, n);
+    field[n] = u'\0';
+}
+
+void PutVersion(VqFwInfo* info, const std::string& text) {
+    std::istringstream in(text);
+    std::string part;
+    for (int i = 0; i < 4 && std::getline(in, part, '.'); ++i) info->nVersion[i] = static_cast<int32_t>(std::atoll(part.c_str()));
+}
+
+// One device operation: name, then the version on success or the message on failure.
+bool Answer(VqFwInfo* info, const char* key) {
+    auto a = Answers();
+    std::string k = key;
+    if (a.count("name")) Put(info->szIcName, a["name"], u'N');
+    if (Flag(a, k)) {
+        PutVersion(info, a[k + "Version"]);
+        return true;
+    }
+    if (a.count(k + "Message")) Put(info->szMessage, a[k + "Message"], u'M');
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool VQ_Initialize(void*) {
+    std::string cwd;
+    plat::GetCurrentDir(cwd);
+    Log("init " + cwd);
+    return Flag(Answers(), "init");
+}
+
+void VQ_Finalize(void*) { Log("finalize"); }
+
+bool VQ_GetVersionFromFwBin(VqFwInfo* info) {
+    Log("fwbin");
+    return Answer(info, "bin");
+}
+
+bool VQ_GetVersionFromDevice(VqFwInfo* info) {
+    Log("device");
+    return Answer(info, "dev");
+}
+
+#ifndef TEST_PLUGIN_WITHOUT_UPDATE
+bool VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
+    Log("update force=" + std::to_string(info->bForce));
+    std::istringstream in(Answers()["progress"]);
+    std::string percent;
+    while (std::getline(in, percent, ',')) progress(std::atoi(percent.c_str()));
+    return Answer(info, "update");
+}
+#endif
+}
