@@ -1,29 +1,228 @@
-// The three device entry points. The device work behind them is not built yet: each checks
-// its record and reports that the operation is not available.
+// The three device entry points. Each device operation builds its working objects (device,
+// finder, access object with the proxy driver, flow), runs one sequence of the flow and
+// destroys them again, so nothing but the settings, the log and the progress responder
+// survives between calls.
+#include "plugin/api/DeviceOperations.h"
+
 #include "common/Msg.h"
+#include "plugin/access/IPropertyEx.h"
+#include "plugin/access/PropertyEx.h"
 #include "plugin/api/Exports.h"
+#include "plugin/api/IDev.h"
 #include "plugin/api/PluginState.h"
+#include "plugin/discovery/HubFind.h"
+#include "plugin/engine/HubDev.h"
+#include "plugin/engine/RequestCMD.h"
+#include "plugin/engine/UniversalFlow.h"
+
+IDev* g_pDev = nullptr;
+IDevFinder* g_pDevFinder = nullptr;
+IPropertyEx* g_pproperty = nullptr;
+IMpFlow* g_pFlow = nullptr;
 
 namespace {
 
-bool NotAvailable(const char* place, VqFwInfo* info) {
-    CMsg* msg = CMsg::GetInstance();
-    msg->Print(kLevelFlow, place, "---> Enter\n");
+CMsg* Msg() { return CMsg::GetInstance(); }
+
+// Destroys the working objects in their order; the access object unloads the proxy driver
+// first. Absent objects are skipped.
+void DestroyWorkingObjects() {
+    delete g_pDev;
+    g_pDev = nullptr;
+    delete g_pDevFinder;
+    g_pDevFinder = nullptr;
+    if (g_pproperty) {
+        CRequestCMD* cmd = CRequestCMD::GetInstance();
+        if (IPropertyEx* access = cmd->GetPropertyEx()) access->VH_UnInitProxyDriver();
+        cmd->SetPropertyEx(nullptr);
+        Msg()->Print(kLevelDetail, "CRequestCMD::VH_UnInitProxyDriver", "Unload Proxy Driver\n");
+        delete g_pproperty;
+        g_pproperty = nullptr;
+    }
+    delete g_pFlow;
+    g_pFlow = nullptr;
+}
+
+// The signed reading of a setting.
+int Signed(uint32_t value) { return static_cast<int>(value); }
+
+}  // namespace
+
+bool InitDevFlow() {
+    const char* place = "InitDevFlow";
+    Msg()->Print(kLevelFlow, place, "---> Enter\n");
+    if (g_settings.nOldHubDev == 1) g_pDev = new CHubDev2();
+    else g_pDev = new CHubDev();
+    g_pDevFinder = new CHubFind();
+    g_pDevFinder->AddDev(g_pDev);
+    g_pproperty = new CPropertyEx();
+    g_pFlow = new CUniversalFlow(g_pDevFinder, g_pDev);
+
+    CRequestCMD::GetInstance()->SetPropertyEx(g_pproperty);
+    Msg()->Print(kLevelDetail, "CRequestCMD::VH_InitProxyDriver", "VqProxy lib built on %s at %s\n", __DATE__,
+                 __TIME__);
+    g_pproperty->InitProxyDriver();  // a missing driver makes the later device access fail
+
+    const PluginSettings& s = g_settings;
+    Msg()->Print(kLevelFlow, place, "HubVID is 0x%04x,HubPID is 0x%04x\n", s.nHubVID, s.nHubPID);
+    Msg()->Print(kLevelFlow, place, "HubVID2 is 0x%04x,HubPID2 is 0x%04x\n", s.nHubVID2, s.nHubPID2);
+    Msg()->Print(kLevelFlow, place, "Level is %d,Port is %d\n", Signed(s.nLevel), Signed(s.nPort));
+    if (s.nHubPID == 0 || s.nHubVID == 0) {
+        Msg()->Print(kLevelError, place, "HubVID & HubPID is Incorrect\n");
+        Msg()->Print(kLevelFlow, place, "<--- Exit\n");
+        return false;
+    }
+    g_pDev->AddVidPid(Signed(s.nHubPID), Signed(s.nHubVID));
+    if (s.nHubPID2 != 0 && s.nHubVID2 != 0) g_pDev->AddVidPid(Signed(s.nHubPID2), Signed(s.nHubVID2));
+    if (Signed(s.nLevel) >= 1) {
+        if (Signed(s.nPort) <= 0) {
+            Msg()->Print(kLevelError, place, "Port Para invalidate \n");
+            Msg()->Print(kLevelFlow, place, "<--- Exit\n");
+            return false;
+        }
+        g_pDev->SetTopo(Signed(s.nLevel), Signed(s.nPort));
+    }
+    if (!g_pFlow->InitFwFinder(g_strFwPath)) {
+        Msg()->Print(kLevelError, place, "InitFwFinder Fail,FwPath is %s\n", g_strFwPath.c_str());
+        Msg()->Print(kLevelFlow, place, "<--- Exit\n");
+        return false;
+    }
+    Msg()->Print(kLevelFlow, place, "<--- Exit\n");
+    return true;
+}
+
+void UnInitClearUp() {
+    Msg()->Print(kLevelFlow, "UnInitClearUp", "---> Enter\n");
+    DestroyWorkingObjects();
+    Msg()->Print(kLevelFlow, "UnInitClearUp", "<--- Exit\n");
+}
+
+void EndWorkingObjects() { DestroyWorkingObjects(); }
+
+extern "C" bool VQ_GetVersionFromFwBin(VqFwInfo* info) {
+    const char* place = "VQ_GetVersionFromFwBin";
+    Msg()->Print(kLevelFlow, place, "---> Enter\n");
     if (!CheckInfoSize(info)) return false;
-    SetInfoMessage(info, u"The device operation is not available");
-    msg->Print(kLevelError, place, "The device operation is not available\n");
-    msg->Print(kLevelFlow, place, "<--- Exit,Fail\n");
-    return false;
+    if (!InitDevFlow()) {
+        Msg()->Print(kLevelError, place, "InitDevFlow return Fail\n");
+        UnInitClearUp();
+        Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
+        return false;
+    }
+    uint16_t version = 0;
+    if (!g_pFlow->GetFwBinVersion(&version, g_settings.nKernelVersion != 0)) {
+        Msg()->Print(kLevelError, place, "Read Bin Version Fail\n");
+        SetInfoMessage(info, u"Read Bin Version Fail");
+        UnInitClearUp();
+        Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
+        return false;
+    }
+    Msg()->Print(kLevelFlow, place, "Bin Version is %02x.%02x\n", version >> 8, version & 0xFF);
+    FillVersion(info, version);
+    Msg()->Print(kLevelFlow, place, "<--- Exit,Success\n");
+    UnInitClearUp();
+    return true;
+}
+
+namespace {
+
+// True when the hub answers its status request with the ROM-code sign (byte 15, bit 1
+// clear). Every failure of the probe counts as "not ROM code": the version read follows.
+bool CheckIsRomCode() {
+    const char* place = "CheckIsRomCode";
+    if (!InitDevFlow()) {
+        Msg()->Print(kLevelError, place, "Init Dev Flow Fail\n");
+        UnInitClearUp();
+        return false;
+    }
+    if (!g_pDevFinder->WaitDevConnect(g_pDev, 10)) {
+        Msg()->Print(kLevelError, place, "WaitDevConnect Fail\n");
+        UnInitClearUp();
+        return false;
+    }
+    HubStatus status{};
+    if (CRequestCMD::GetInstance()->VqHub_GetStatus(&status) != 0) {
+        Msg()->Print(kLevelError, place, "Get Hub Status Fail\n");
+        UnInitClearUp();
+        return false;
+    }
+    if (status.RunsFlash()) {
+        Msg()->Print(kLevelFlow, place, "dev is not rom code\n");
+        UnInitClearUp();
+        return false;
+    }
+    Msg()->Print(kLevelFlow, place, "dev is rom code\n");
+    return true;  // the caller ends the working objects
 }
 
 }  // namespace
 
-void EndWorkingObjects() {}
+extern "C" bool VQ_GetVersionFromDevice(VqFwInfo* info) {
+    const char* place = "VQ_GetVersionFromDevice";
+    Msg()->Print(kLevelFlow, place, "---> Enter\n");
+    if (!CheckInfoSize(info)) return false;
+    if (CheckIsRomCode()) {
+        Msg()->Print(kLevelError, place, "Current Dev is Rom Code,Return fail\n");
+        SetInfoMessage(info, u"Rom Code");
+        UnInitClearUp();
+        Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
+        return false;
+    }
+    if (!InitDevFlow()) {
+        Msg()->Print(kLevelError, place, "InitDevFlow return Fail\n");
+        UnInitClearUp();
+        Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
+        return false;
+    }
+    uint16_t version = 0;
+    if (!g_pFlow->DevReadVersion(&version)) {
+        Msg()->Print(kLevelError, place, "Read Flash Version Fail\n");
+        SetInfoMessage(info, u"Read Flash Version Fail");
+        UnInitClearUp();
+        Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
+        return false;
+    }
+    Msg()->Print(kLevelFlow, place, "Install Version is %02x.%02x\n", version >> 8, version & 0xFF);
+    FillVersion(info, version);
+    Msg()->Print(kLevelFlow, place, "<--- Exit,Success\n");
+    UnInitClearUp();
+    return true;
+}
 
-extern "C" bool VQ_GetVersionFromFwBin(VqFwInfo* info) { return NotAvailable("VQ_GetVersionFromFwBin", info); }
+extern "C" bool VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
+    const char* place = "VQ_UpdateFW";
+    Msg()->Print(kLevelFlow, place, "---> Enter\n");
+    if (!CheckInfoSize(info)) return false;
+    if (progress == nullptr) {
+        SetInfoMessage(info, u"The pfnUpdateProgress is NULL!");
+        return false;
+    }
+    if (g_pDllResponder) {
+        g_pDllResponder->SetProgressFunction(progress);
+    } else {
+        g_pDllResponder = new CDllResponder(progress);
+        Msg()->AddResponder(g_pDllResponder);
+    }
 
-extern "C" bool VQ_GetVersionFromDevice(VqFwInfo* info) { return NotAvailable("VQ_GetVersionFromDevice", info); }
-
-extern "C" bool VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress /*progress*/) {
-    return NotAvailable("VQ_UpdateFW", info);
+    if (!InitDevFlow()) {
+        Msg()->Print(kLevelError, place, "InitDevFlow return Fail\n");
+    } else if (!g_pFlow->DevUpdate()) {
+        Msg()->Print(kLevelError, place, "Update Dev Fail\n");
+        SetInfoMessage(info, u"Update Dev Fail");
+    } else {
+        Msg()->Print(kLevelFlow, place, "Update Success\n");
+        uint16_t version = 0;
+        if (!g_pFlow->DevReadVersion(&version)) {
+            Msg()->Print(kLevelError, place, "Read Version Fail\n");
+            SetInfoMessage(info, u"Read Dev Version Fail");
+        } else {
+            FillVersion(info, version);
+            Msg()->Print(kLevelFlow, place, "<--- Exit,Success\n");
+            UnInitClearUp();
+            return true;
+        }
+    }
+    UnInitClearUp();
+    Msg()->Print(kLevelFlow, place, "<---  Exit,Fail\n");
+    return false;
 }
