@@ -31,8 +31,9 @@ bool CConfig_Dll::LoadUserSetting(const std::string& path) {
     in.close();
     for (const std::string& l : lines) {
         size_t eq = l.find('=');
-        if (eq == std::string::npos) m_values[l] = l;
-        else m_values[l.substr(0, eq)] = l.substr(eq + 1);
+        if (eq == std::string::npos) m_entries.emplace_back(l, l);
+        else m_entries.emplace_back(l.substr(0, eq), l.substr(eq + 1));
+        m_values[m_entries.back().first] = m_entries.back().second;
     }
     return true;
 }
@@ -56,6 +57,13 @@ bool CConfig_Dll::GetValueHex(const std::string& key, uint32_t& value) const {
     }
     value = ParseHex(it->second);
     return true;
+}
+
+std::vector<std::string> CConfig_Dll::GetValues(const std::string& key) const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : m_entries)
+        if (k == key) out.push_back(v);
+    return out;
 }
 
 uint32_t CConfig_Dll::ParseHex(const std::string& text) {

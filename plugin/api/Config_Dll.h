@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The plug-in's reader of "config.ini". Every line is split at its first "="; nothing is
 // trimmed; a line without "=" is both key and value; the last line of a key wins; numbers
@@ -17,9 +19,15 @@ public:
     // range, stored as unsigned; false (logged, `value` unchanged) when absent.
     bool GetValueHex(const std::string& key, uint32_t& value) const;
 
+    // True when `key` is present (nothing is logged).
+    bool Has(const std::string& key) const { return m_values.count(key) != 0; }
+    // Every value given to `key`, in file order (for keys that may be given several times).
+    std::vector<std::string> GetValues(const std::string& key) const;
+
     // The conversion of GetValueHex on its own.
     static uint32_t ParseHex(const std::string& text);
 
 private:
     std::map<std::string, std::string> m_values;
+    std::vector<std::pair<std::string, std::string>> m_entries;  // every line, in file order
 };

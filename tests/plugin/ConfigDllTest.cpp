@@ -63,6 +63,17 @@ TEST(ConfigDllTest, TextValuesKeepTheirBlanks) {
     EXPECT_EQ(value, " My Hub ");
 }
 
+TEST(ConfigDllTest, RepeatedKeysKeepEveryValueInOrder) {
+    TestFolder dir;
+    dir.Write("config.ini", "Fault=WriteFlash:3:stall\nPort=1\nFault=FWReset:1:stay\n");
+    CConfig_Dll config;
+    ASSERT_TRUE(config.LoadUserSetting(dir.File("config.ini")));
+    EXPECT_EQ(config.GetValues("Fault"), (std::vector<std::string>{"WriteFlash:3:stall", "FWReset:1:stay"}));
+    EXPECT_TRUE(config.GetValues("Level").empty());
+    EXPECT_TRUE(config.Has("Port"));
+    EXPECT_FALSE(config.Has("Level"));
+}
+
 TEST(ConfigDllTest, MissingFilesAndKeysAreLogged) {
     CaptureResponder capture;
     CMsg::GetInstance()->AddResponder(&capture);
