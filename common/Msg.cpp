@@ -19,6 +19,11 @@ void CMsg::AddResponder(IResponder* r) {
     m_responders.push_back(r);
 }
 
+void CMsg::RemoveResponder(IResponder* r) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_responders.remove(r);
+}
+
 void CMsg::RemoveAllResponders() { m_responders.clear(); }
 
 template <typename Fn>

@@ -35,6 +35,10 @@ public:
     // Appends `r` to the list under the lock. Adding the same responder twice makes it
     // receive every message twice.
     void AddResponder(IResponder* r);
+    // Takes every entry of `r` out of the list under the lock, without deleting it; after the
+    // call the hub no longer reaches `r`. A subscriber that goes away before the process ends
+    // (a window) calls it.
+    void RemoveResponder(IResponder* r);
     // Empties the list without deleting or notifying the responders. Does not take the lock:
     // call it only when no other thread broadcasts.
     void RemoveAllResponders();

@@ -56,6 +56,18 @@ TEST_F(MsgTest, EveryBroadcastReachesEachResponderInOrder) {
     EXPECT_TRUE(second.Has("A::B", "value 7\n"));
 }
 
+TEST_F(MsgTest, RemovedResponderIsNoLongerReached) {
+    CaptureResponder second;
+    CMsg* msg = CMsg::GetInstance();
+    msg->AddResponder(&capture);
+    msg->AddResponder(&second);
+    msg->AddResponder(&capture);
+    msg->RemoveResponder(&capture);
+    msg->NotifyProgress(30);
+    EXPECT_TRUE(capture.progress.empty()) << "every entry of the responder is gone";
+    EXPECT_EQ(second.progress, (std::vector<int>{30}));
+}
+
 TEST_F(MsgTest, LongLinesAreCutToTheBuffer) {
     CMsg* msg = CMsg::GetInstance();
     msg->AddResponder(&capture);
