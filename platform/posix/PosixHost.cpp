@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/Host.h"
@@ -41,9 +40,13 @@ public:
     }
 
     bool ReadFileVersion(const std::string& path, FileVersion& version) override {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in) return false;
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::streamoff size = in.tellg();
+        if (size <= 0) return false;
+        std::vector<char> bytes(static_cast<size_t>(size));
+        in.seekg(0);
+        if (!in.read(bytes.data(), size)) return false;
         return FindVersionRecord(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), version);
     }
 

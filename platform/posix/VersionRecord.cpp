@@ -25,7 +25,12 @@ uint32_t Le32(const unsigned char* p) {
 bool FindVersionRecord(const unsigned char* bytes, size_t size, FileVersion& version) {
     unsigned char marker[16];
     for (size_t i = 0; i < sizeof marker; ++i) marker[i] = static_cast<unsigned char>(~kInvertedMarker[i]);
-    for (size_t at = 0; size >= kVersionRecordSize && at <= size - kVersionRecordSize; ++at) {
+    if (size < kVersionRecordSize) return false;
+    const unsigned char* end = bytes + size - kVersionRecordSize + 1;
+    for (const unsigned char* p0 = bytes; p0 < end; ++p0) {
+        p0 = static_cast<const unsigned char*>(std::memchr(p0, marker[0], static_cast<size_t>(end - p0)));
+        if (p0 == nullptr) return false;
+        const size_t at = static_cast<size_t>(p0 - bytes);
         if (std::memcmp(bytes + at, marker, sizeof marker) != 0) continue;
         const unsigned char* p = bytes + at + sizeof marker;
         uint32_t ms = Le32(p), ls = Le32(p + 4);

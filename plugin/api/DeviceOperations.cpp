@@ -141,7 +141,11 @@ bool CheckIsRomCode() {
         return false;
     }
     HubStatus status{};
-    if (CRequestCMD::GetInstance()->VqHub_GetStatus(&status) != 0) {
+    const uint32_t error = CRequestCMD::GetInstance()->VqHub_GetStatus(&status);
+    // The probe ends like every flow sequence: the hub is closed again and its selective
+    // suspend switched back on, so no handle of it outlives the working objects.
+    g_pDevFinder->DummyRemove(g_pDev);
+    if (error != 0) {
         Msg()->Print(kLevelError, place, "Get Hub Status Fail\n");
         UnInitClearUp();
         return false;
