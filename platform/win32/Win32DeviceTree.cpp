@@ -35,21 +35,31 @@ const wchar_t* ToWide(const std::u16string& text) { return reinterpret_cast<cons
 // instance ID. Destroys the set when it goes.
 class Element {
 public:
-    // Builds the set for devInst's instance ID with `flags` (and `cls` when given) and takes
-    // element 0. error() is 0 on success, else the Win32 error of the failed step.
-    Element(DEVINST devInst, const GUID* cls, DWORD flags) {
+    // With an interface class: the present device's set for that class, element 0 (a device
+    // without such an interface has none). Without: the device opened by its instance ID.
+    // error() is 0 on success, else the Win32 error of the failed step.
+    Element(DEVINST devInst, const GUID* cls) {
         wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
         if (CM_Get_Device_IDW(devInst, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) {
             m_error = ERROR_NO_MORE_ITEMS;  // the device is unknown: nothing to enumerate
             return;
         }
-        m_set = SetupDiGetClassDevsW(cls, id, nullptr, flags);
+        m_data.cbSize = sizeof m_data;
+        if (cls != nullptr) {
+            m_set = SetupDiGetClassDevsW(cls, id, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+            if (m_set == INVALID_HANDLE_VALUE) {
+                m_error = GetLastError();
+                return;
+            }
+            if (!SetupDiEnumDeviceInfo(m_set, 0, &m_data)) m_error = GetLastError();
+            return;
+        }
+        m_set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
         if (m_set == INVALID_HANDLE_VALUE) {
             m_error = GetLastError();
             return;
         }
-        m_data.cbSize = sizeof m_data;
-        if (!SetupDiEnumDeviceInfo(m_set, 0, &m_data)) m_error = GetLastError();
+        if (!SetupDiOpenDeviceInfoW(m_set, id, nullptr, 0, &m_data)) m_error = GetLastError();
     }
     ~Element() {
         if (m_set != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(m_set);
@@ -94,7 +104,7 @@ public:
 
     uint32_t EnumInterface(DEVINST devInst, const Guid& interfaceClass, uint32_t index) override {
         GUID cls = ToGuid(interfaceClass);
-        Element element(devInst, &cls, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        Element element(devInst, &cls);
         if (element.error()) return element.error();
         SP_DEVICE_INTERFACE_DATA iface = {};
         iface.cbSize = sizeof iface;
@@ -107,7 +117,7 @@ public:
         path.clear();
         detailSize = 0;
         GUID cls = ToGuid(interfaceClass);
-        Element element(devInst, &cls, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        Element element(devInst, &cls);
         if (element.error()) return element.error();
         SP_DEVICE_INTERFACE_DATA iface = {};
         iface.cbSize = sizeof iface;
@@ -131,7 +141,7 @@ public:
 
     uint32_t GetLocationInformation(DEVINST devInst, std::u16string& text) override {
         text.clear();
-        Element element(devInst, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+        Element element(devInst, nullptr);
         if (element.error()) return element.error() == ERROR_NO_MORE_ITEMS ? ERROR_INVALID_DATA : element.error();
         wchar_t buffer[131] = {};  // 260 bytes for the system, one unit more for the terminator
         DWORD type = 0;
@@ -144,7 +154,7 @@ public:
 
     uint32_t ChangeState(DEVINST devInst, bool enable, bool& atParams) override {
         atParams = false;
-        Element element(devInst, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+        Element element(devInst, nullptr);
         if (element.error()) {
             atParams = true;
             return element.error();
