@@ -1,0 +1,146 @@
+// The simulated plug-in driven through its five C functions, as the installer drives it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/flow/SimPackage.h"
+
+namespace {
+
+std::u16string Message(const VqFwInfo& info) { return info.szMessage; }
+
+TEST(ZorletSimTest, UpdatesTheHubAndLogsEveryStepInOrder) {
+    SimPackage pkg("", "Version=0102\r\n", 0x0110, 0x10000);
+    ASSERT_TRUE(pkg.Start());
+    VqFwInfo info = PluginHost::NewInfo();
+    ASSERT_TRUE(pkg.Host().GetVersionFromFwBin(info));
+    EXPECT_EQ(info.nVersion[0], 1);
+    EXPECT_EQ(info.nVersion[1], 10);
+    info = PluginHost::NewInfo();
+    ASSERT_TRUE(pkg.Host().GetVersionFromDevice(info));
+    EXPECT_EQ(info.nVersion[0], 1);
+    EXPECT_EQ(info.nVersion[1], 2);
+
+    info = PluginHost::NewInfo();
+    std::vector<int> percents;
+    ASSERT_TRUE(pkg.Update(info, percents));
+    EXPECT_EQ(info.nVersion[0], 1);
+    EXPECT_EQ(info.nVersion[1], 10);
+    EXPECT_EQ(Message(info), u"host text");
+    ASSERT_GE(percents.size(), 8u);
+    EXPECT_EQ(std::vector<int>(percents.begin(), percents.begin() + 4), (std::vector<int>{0, 10, 20, 30}));
+    EXPECT_EQ(std::vector<int>(percents.end() - 3, percents.end()), (std::vector<int>{70, 90, 100}));
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    std::string missing;
+    EXPECT_TRUE(InOrder(pkg.Log(), {"In VQ_UpdateFW, ---> Enter", "In InitDevFlow, <--- Exit",
+                                    "In CUniversalFlow::DevUpdate, reset to rom success",
+                                    "In CUniversalFlow::DevUpdate, erase flash success",
+                                    "In CUniversalFlow::DevUpdate, write flash success",
+                                    "In CUniversalFlow::DevUpdate, check flash success",
+                                    "In CUniversalFlow::DevUpdate, reset to flash success",
+                                    "In CUniversalFlow::DevUpdate, uninit dev success",
+                                    "In CUniversalFlow::DevUpdate, Update Fw Success!spend time is",
+                                    "In VQ_UpdateFW, Update Success", "In VQ_UpdateFW, <--- Exit,Success",
+                                    "In UnInitClearUp, <--- Exit"},
+                        &missing))
+        << missing;
+
+    // The hub now runs the new firmware: a new read says so.
+    info = PluginHost::NewInfo();
+    ASSERT_TRUE(pkg.Host().GetVersionFromDevice(info));
+    EXPECT_EQ(info.nVersion[1], 10);
+    pkg.Stop();
+}
+
+TEST(ZorletSimTest, ProgressOfAThreeBlockImage) {
+    // 12288 bytes: three blocks at 30, 43 and 56. The image ends before the place of the
+    // version, so the hub cannot start it: the update runs through, the read-back fails.
+    SimPackage pkg("", "", 0x0110, 12288);
+    ASSERT_TRUE(pkg.Start());
+    VqFwInfo info = PluginHost::NewInfo();
+    std::vector<int> percents;
+    EXPECT_FALSE(pkg.Update(info, percents));
+    EXPECT_EQ(percents, (std::vector<int>{0, 10, 20, 30, 30, 43, 56, 70, 90, 100}));
+    EXPECT_EQ(Message(info), u"Read Dev Version Fail");
+    pkg.Stop();
+}
+
+struct Scenario {
+    const char* name;
+    std::string config, hubsim;
+    // What VQ_GetVersionFromDevice and VQ_UpdateFW answer.
+    bool readOk;
+    std::u16string readMessage;
+    bool updateOk;
+    std::u16string updateMessage;
+    std::vector<std::string> logInOrder;
+    std::vector<std::string> logAbsent;
+};
+
+TEST(ZorletSimTest, Scenarios) {
+    const std::vector<Scenario> scenarios = {
+        {"no hub", "HubPID=9999\r\n", "", false, u"Read Flash Version Fail", false, u"Update Dev Fail",
+         {"In CheckIsRomCode, WaitDevConnect Fail", "In VQ_GetVersionFromDevice, Read Flash Version Fail",
+          "In CUniversalFlow::DevUpdate, Update Fw Fail"},
+         {"fail to"}},
+        {"hub in ROM code", "", "RomCode=1\r\n", false, u"Rom Code", true, u"host text",
+         {"In CheckIsRomCode, dev is rom code", "In VQ_GetVersionFromDevice, Current Dev is Rom Code,Return fail",
+          "rom code support reset2Rom", "erase flash success", "In VQ_UpdateFW, Update Success"},
+         {}},
+        {"dual bank in flash", "", "DualBank=1\r\nSelfCheck=1\r\n", true, u"host text", true, u"host text",
+         {"reset to rom success", "write flash success", "check flash success", "reset to flash success"},
+         {"erase flash success"}},
+        // Released by a dummy removal, the hub comes back still running its old firmware: the
+        // write over running flash cannot verify, and the update fails cleanly.
+        {"hub stays after the reset", "", "Fault=FWReset:1:stay\r\n", true, u"host text", false,
+         u"Update Dev Fail",
+         {"reset to rom success", "In CUSBDevFind::DummyRemove", "In IDevFinder::WaitDevConnect, wait dev connect return true",
+          "Update Fw Fail"},
+         {"erase flash success"}},
+        {"check fails", "", "SelfCheck=0\r\nFault=WriteFlash:2:flip\r\n", true, u"host text", false,
+         u"Update Dev Fail", {"write flash success", "fail to check flash", "Update Fw Fail"}, {}},
+        {"HubVID 0", "HubVID=0\r\n", "", false, u"host text", false, u"host text",
+         {"In InitDevFlow, HubVID & HubPID is Incorrect", "In VQ_GetVersionFromDevice, InitDevFlow return Fail"},
+         {}},
+        {"Level 2 without a port", "Level=2\r\nPort=0\r\n", "", false, u"host text", false, u"host text",
+         {"In InitDevFlow, Port Para invalidate "}, {}},
+        {"ROM code under a second identity", "HubVID2=0A1B\r\nHubPID2=5678\r\n", "RomPID=5678\r\n", true,
+         u"host text", true, u"host text", {"In VQ_UpdateFW, Update Success"}, {}},
+        {"ROM code identity not configured", "", "RomPID=5678\r\n", true, u"host text", false, u"Update Dev Fail",
+         {"Update Fw Fail"}, {}},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        SimPackage pkg(s.config, s.hubsim);
+        ASSERT_TRUE(pkg.Start());
+        VqFwInfo info = PluginHost::NewInfo();
+        EXPECT_EQ(pkg.Host().GetVersionFromDevice(info), s.readOk);
+        EXPECT_EQ(Message(info), s.readMessage);
+        info = PluginHost::NewInfo();
+        std::vector<int> percents;
+        EXPECT_EQ(pkg.Update(info, percents), s.updateOk);
+        EXPECT_EQ(Message(info), s.updateMessage);
+        if (!s.updateOk && !percents.empty()) {
+            EXPECT_EQ(percents.back(), 0);
+        }
+        std::string log = pkg.Log(), missing;
+        EXPECT_TRUE(InOrder(log, s.logInOrder, &missing)) << missing;
+        for (const std::string& absent : s.logAbsent) EXPECT_EQ(log.find(absent), std::string::npos) << absent;
+        pkg.Stop();
+    }
+}
+
+TEST(ZorletSimTest, SecondUpdateReportsOnlyToItsOwnProgressFunction) {
+    SimPackage pkg;
+    ASSERT_TRUE(pkg.Start());
+    VqFwInfo info = PluginHost::NewInfo();
+    std::vector<int> first, second;
+    ASSERT_TRUE(pkg.Update(info, first));
+    ASSERT_TRUE(pkg.Update(info, second));
+    EXPECT_EQ(first.front(), 0);
+    EXPECT_EQ(first.back(), 100);
+    EXPECT_EQ(second, first);  // once each, not twice
+    pkg.Stop();
+}
+
+}  // namespace
