@@ -28,11 +28,8 @@ public:
     // when there are none (nothing is handed out). out and count must not be null.
     bool ListDevice(DevPortInfo** out, uint32_t* count) override;
 
-    // The device instances of the last ListDevice.
-    const std::vector<DEVINST>& Listed() const { return m_vecListDev; }
-
 private:
     CRootHubFilter* m_pRootHubFilter;
     CU3HubFilter* m_pU3HubFilter;
-    std::vector<DEVINST> m_vecListDev;
+    std::vector<DEVINST> m_vecListDev;  // the maker's hubs found by the last ListDevice
 };

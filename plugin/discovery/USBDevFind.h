@@ -38,10 +38,8 @@ public:
 
     // The lists, for inspection.
     const std::vector<DEVINST>& Known() const { return m_vecKnown; }
-    const std::vector<DEVINST>& Present() const { return m_vecPresent; }
     const std::vector<DEVINST>& Arrived() const { return m_vecArrived; }
     const std::vector<DEVINST>& Removed() const { return m_vecRemoved; }
-    const std::vector<DEVINST>& Candidates() const { return m_vecCandidate; }
 
 protected:
     // The access object registered with CRequestCMD (null when none).
