@@ -1,0 +1,29 @@
+#pragma once
+// What every front end of the installer runs at start-up before the worker gets a command:
+// the package check ("config.ini" against "Updeck.sig" in the program folder) and the
+// installer's own keys of "config.ini".
+#include <string>
+
+// The installer keys of "config.ini" that a front end shows.
+struct InstallerSettings {
+    // Empty until read; "N/A" when the key is missing or its value is exactly "0".
+    std::string strPackageVersion;
+    // "LogoType" as a decimal integer; 0 when missing.
+    int nLogoType = 0;
+};
+
+class CPackageCheck {
+public:
+    // `programFolder` ends with the path separator. Makes it the process's current directory;
+    // fails (logging "Sig File is not exist,Path is %s\n" at level 3) when "Updeck.sig" or
+    // "config.ini" is not an existing file there (a folder of the name does not count); else
+    // the result of the signature check.
+    static bool CheckConfigValid(const std::string& programFolder);
+
+    // Reads "PackageVersion" and "LogoType" from "config.ini" in the program folder. Only
+    // after a passed check.
+    static InstallerSettings ReadSettings();
+
+    // "Package Version:N/A" while the version is empty, else "Package Version:" + it.
+    static std::string PackageVersionText(const InstallerSettings& settings);
+};
