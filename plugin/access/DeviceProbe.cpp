@@ -62,13 +62,13 @@ uint32_t CPropertyEx::Vq_Speed(int* speed) {
     uint8_t d[18] = {};
     bool ok = GetDeviceDescriptor(m_record.hProxy, d);
     // A hub waking from selective suspend answers "not ready" for a while; wait a bounded time.
-    for (int wait = 0; !ok && access::LastError() == plat::err::kNotReady && wait < kWakeupReads; ++wait) {
+    for (int wait = 0; !ok && accesslayer::LastError() == plat::err::kNotReady && wait < kWakeupReads; ++wait) {
         plat::Clock().Sleep(200);
         Log()->Print(3, kFunc, "VqHub_OpenDevice wait for device to wakeup from SS\n");
         ok = GetDeviceDescriptor(m_record.hProxy, d);
     }
     if (!ok) {
-        if (uint32_t error = access::LastError()) {
+        if (uint32_t error = accesslayer::LastError()) {
             Log()->Print(3, kFunc, "VqHub_OpenDevice check SS resume fail %d\n", static_cast<int>(error));
             return error;
         }
@@ -90,7 +90,7 @@ bool CPropertyEx::OpenProbeChannel(DEVINST devInst, const plat::Guid& interfaceC
     }
     Log()->Print(0, kFunc, "VqProxy_Open by handle %08X\n", static_cast<uint32_t>(file));
     if (!m_driver.VqProxy_Open(proxy::kOpenModeByHandle, file, &proxyHandle)) {
-        Log()->Print(0, kFunc, "VqProxy_Open failed %d\n", static_cast<int>(access::LastError()));
+        Log()->Print(0, kFunc, "VqProxy_Open failed %d\n", static_cast<int>(accesslayer::LastError()));
         plat::DeviceIo().Close(file);
         return false;
     }
@@ -137,7 +137,7 @@ int CPropertyEx::Vq_IsVxHub(DEVINST devInst, int acceptSmBus) {
 
         uint8_t d[18] = {};
         bool ok = GetDeviceDescriptor(proxyHandle, d);
-        for (int wait = 0; !ok && access::LastError() == plat::err::kNotReady; ++wait) {
+        for (int wait = 0; !ok && accesslayer::LastError() == plat::err::kNotReady; ++wait) {
             if (wait == kWakeupReads) {
                 Log()->Print(0, kFunc, "VqCam_OpenDevice check SS resume fail %d\n", static_cast<int>(plat::err::kNotReady));
                 return;
@@ -151,15 +151,15 @@ int CPropertyEx::Vq_IsVxHub(DEVINST devInst, int acceptSmBus) {
         uint8_t text[255] = {};
         ok = GetStringDescriptor(proxyHandle, text, sizeof text, kHubStringIndex, 0);
         if (!ok) {
-            Log()->Print(0, kFunc, "Get String Descriptor Fail,ErrorCode is 0x%x\n", access::LastError());
-            for (int retry = 0; !ok && access::LastError() == plat::err::kOperationAborted && retry < 5; ++retry) {
+            Log()->Print(0, kFunc, "Get String Descriptor Fail,ErrorCode is 0x%x\n", accesslayer::LastError());
+            for (int retry = 0; !ok && accesslayer::LastError() == plat::err::kOperationAborted && retry < 5; ++retry) {
                 Log()->Print(0, kFunc, "iretry is %d\n", retry);
                 plat::Clock().Sleep(100);
                 ok = GetStringDescriptor(proxyHandle, text, sizeof text, kHubStringIndex, 0);
             }
         }
         if (!ok) {
-            Log()->Print(0, kFunc, "Can not get devstatus string, return %d\n", static_cast<int>(access::LastError()));
+            Log()->Print(0, kFunc, "Can not get devstatus string, return %d\n", static_cast<int>(accesslayer::LastError()));
             Log()->Print(0, kFunc, "Not VX Hub\n");
             return;
         }
@@ -200,7 +200,7 @@ int CPropertyEx::Vq_IsVxBB(DEVINST devInst) {
                 urb::BuildVendorDevice(block, hubproto::kTypeOut, hubproto::kSetVdCmd, mode, hubproto::kMakerVendorId,
                                        nullptr, 0);
                 if (!m_driver.VxsUpx_SendUrb(proxyHandle, &block, kDescriptorTimeoutMs)) {
-                    uint32_t error = access::LastError();
+                    uint32_t error = accesslayer::LastError();
                     Log()->Print(1, kFunc,
                                  mode ? "VxsUpx_SendUrb Set VdCmd = 1 failed %d\n" : "VxsUpx_SendUrb Set VdCmd = 0 failed %d\n",
                                  static_cast<int>(error));

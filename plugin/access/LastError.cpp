@@ -1,6 +1,6 @@
 #include "plugin/access/LastError.h"
 
-namespace access {
+namespace accesslayer {
 namespace {
 thread_local uint32_t t_lastError = 0;
 }  // namespace
@@ -8,4 +8,4 @@ thread_local uint32_t t_lastError = 0;
 uint32_t LastError() { return t_lastError; }
 void SetLastError(uint32_t error) { t_lastError = error; }
 
-}  // namespace access
+}  // namespace accesslayer

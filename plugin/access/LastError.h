@@ -3,9 +3,9 @@
 // report failure by result and leave the cause here, as the system's own calls do.
 #include <cstdint>
 
-namespace access {
+namespace accesslayer {
 
 uint32_t LastError();
 void SetLastError(uint32_t error);
 
-}  // namespace access
+}  // namespace accesslayer

@@ -13,8 +13,8 @@ namespace {
 
 CMsg* Log() { return CMsg::GetInstance(); }
 
-// The port number of a location text: the two characters at offsets 8 and 9 of the first
-// "Port_#" (any case), the last two digits of its four-digit port field. 0 when absent.
+}  // namespace
+
 uint32_t PortFromLocation(const std::u16string& text) {
     static const std::u16string kTag = u"port_#";
     auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
@@ -29,8 +29,6 @@ uint32_t PortFromLocation(const std::u16string& text) {
     }
     return 0;
 }
-
-}  // namespace
 
 CPropertyEx::CPropertyEx() : m_driver(CProxyDriver::Instance()) {}
 CPropertyEx::CPropertyEx(CProxyDriver& driver) : m_driver(driver) {}
@@ -121,7 +119,7 @@ uint32_t CPropertyEx::OpenDevice(DEVINST devInst, int* oldSSValue) {
 
     plat::Handle proxyHandle = plat::kNullHandle;
     if (!m_driver.VqProxy_Open(proxy::kOpenModeByHandle, file, &proxyHandle)) {
-        uint32_t error = access::LastError();
+        uint32_t error = accesslayer::LastError();
         Log()->Print(1, kFunc, "VqProxy_Open failed %d, device handle : %08X\n", static_cast<int>(error),
                      static_cast<uint32_t>(file));
         plat::DeviceIo().Close(file);
@@ -191,7 +189,7 @@ uint32_t CPropertyEx::Vq_SendVDCmd(uint8_t RequestType, uint8_t Request, uint16_
     urb::BuildVendorDevice(block, RequestType, Request, wValue, wIndex, buffer, dwLength);
     uint32_t result = 0;
     if (!m_driver.VxsUpx_SendUrb(m_record.hProxy, &block, ulTimeout)) {
-        result = access::LastError();
+        result = accesslayer::LastError();
         Log()->Print(1, kFunc, "VxsUpx_SendUrb failed %d\n", static_cast<int>(result));
     }
     Log()->Print(0, kFunc, "VqHub_SendVDCmd -> return %d\n", static_cast<int>(result));
@@ -222,7 +220,7 @@ uint32_t CPropertyEx::Hub_SendUrb(URB* urb) {
     static const char* const kFunc = "CPropertyEx::Hub_SendUrb";
     if (!urb) return plat::err::kInvalidParameter;
     if (!m_driver.VxsUpx_SendUrb(m_record.hProxy, urb, 5000)) {
-        uint32_t error = access::LastError();
+        uint32_t error = accesslayer::LastError();
         Log()->Print(3, kFunc, "Send Urb Fail,Error Code is %08x\n", error);
         return error;
     }

@@ -107,6 +107,10 @@ private:
     uint32_t m_nArch = 0;  // 1 x86, 2 x64, 0 other; only logged
 };
 
+// The port number of a location text ("Port_#0012.Hub_#0003" gives 12): the two characters
+// at offsets 8 and 9 of the first "Port_#" (any case), the last two digits of the four-digit
+// port field. 0 when there is no such field.
+uint32_t PortFromLocation(const std::u16string& text);
 // Replaces every occurrence of `from` in `text` by `to`, left to right, resuming after each
 // inserted `to`. An empty `from` is logged and changes nothing.
 void ReplaceAllString(std::u16string& text, const std::u16string& from, const std::u16string& to);
