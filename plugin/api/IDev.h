@@ -106,7 +106,7 @@ public:
     virtual bool GetVersionFromBuf(uint16_t* version, int kernelFlag);
     // Slot 44: whether every matcher of the list accepts devInst. Default: false.
     virtual bool IsMatch(uint32_t devInst);
-    // Slot 45: makes Offline current whatever the state.
+    // Slot 45: makes Offline current whatever the state (hub classes; default: nothing).
     virtual void ResetState();
 
     // Plain accessors of the data (not slots).
