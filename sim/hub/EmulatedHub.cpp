@@ -164,6 +164,7 @@ void EmulatedHub::ScheduleLeave(uint64_t atUs, bool comeBack, bool preferFlash) 
                 Boot(preferFlash);
                 const HubTiming& t = m_config.timing;
                 uint64_t bootMs = (m_rom ? t.bootRomMs : t.bootFlashMs) + t.enumerationMs;
+                m_workUs += bootMs * 1000;
                 ScheduleArrive(m_clock.NowUs() + bootMs * 1000);
             }
         }
@@ -368,6 +369,10 @@ HubResult EmulatedHub::ControlTransfer(const uint8_t setup[8], uint8_t* data, ui
     Outcome out = Serve(setup, data, length, timeoutMs);
     // The transfer takes its modelled time; whatever falls due meanwhile (the hub leaving
     // after a reset or a power cut) happens before the host sees the result.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_workUs += out.durationUs;
+    }
     m_clock.AdvanceUs(out.durationUs);
     length = out.length;
     return out.result;
@@ -449,6 +454,7 @@ void EmulatedHub::BuildStatus(uint8_t status[kStatusSize]) const {
 void EmulatedHub::ServeReset(bool toFlash, const HubFaultKind* fault, Outcome& out) {
     if (fault && *fault == HubFaultKind::Stay) return;  // accepted, but the hub carries on
     uint64_t leaveAt = m_clock.NowUs() + out.durationUs + m_config.timing.leaveMs * uint64_t{1000};
+    m_workUs += m_config.timing.leaveMs * uint64_t{1000};
     bool comeBack = !(fault && *fault == HubFaultKind::Lost);
     ScheduleLeave(leaveAt, comeBack, toFlash);
 }
@@ -640,6 +646,11 @@ bool EmulatedHub::LoadState(const std::string& path) {
     ResetVolatile();
     m_lastActivityUs = m_clock.NowUs();
     return true;
+}
+
+uint64_t EmulatedHub::ModelledWorkUs() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_workUs;
 }
 
 }  // namespace sim

@@ -140,6 +140,10 @@ public:
     bool SaveState(const std::string& path);
     bool LoadState(const std::string& path);
 
+    // The virtual time the hub itself has spent so far: its modelled request times, and for
+    // every reset the time to leave the bus, to boot and to be enumerated again.
+    uint64_t ModelledWorkUs();
+
 private:
     enum class Phase { Running, Resetting, Away };
     struct Outcome;
@@ -172,6 +176,7 @@ private:
     int m_freshBank = -1;  // bank programmed since the last boot, started first when whole
     uint16_t m_runningVersion = 0;
     uint32_t m_enumerations = 0;
+    uint64_t m_workUs = 0;
     NorFlash m_banks[2];
 
     uint8_t m_mode = 0;  // vendor-command mode
