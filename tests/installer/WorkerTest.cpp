@@ -9,6 +9,9 @@
 #include "installer/core/CommonFunc.h"
 #include "installer/core/MpThread.h"
 #include "platform/Host.h"
+#ifdef ZORLET_SIM_MODULE
+#include "sim/hub/FirmwareImage.h"
+#endif
 #include "tests/installer/InstallerTestSupport.h"
 
 namespace {
@@ -34,9 +37,9 @@ protected:
     void TearDown() override {
         if (worker) worker->Stop();
     }
-    // Adds plug-ins p0, p1, ... and returns them in the order the worker will load them.
+    // Adds plug-ins a, b, ... and returns them in the order the worker will load them.
     std::vector<std::string> AddPlugins(int count) {
-        for (int i = 0; i < count; ++i) pkg->Add("p" + std::to_string(i), "init=1\n");
+        for (int i = 0; i < count; ++i) pkg->Add(std::string(1, static_cast<char>('a' + i)), "init=1\n");
         std::vector<std::string> files;
         CCommonFunc::GetDllFiles(pkg->Folder(), files);
         std::vector<std::string> order;
@@ -226,19 +229,25 @@ TEST_F(WorkerTest, UnterminatedTextsAndWildVersionsStayInsideTheirFields) {
 }
 
 #ifdef ZORLET_SIM_MODULE
-// The simulated hub plug-in through load, survey and install, as the installer drives it.
-// Runs once the build has the module; its package files follow the simulated hub's defaults.
+// The simulated hub plug-in through load, survey and install, as the installer drives it:
+// an image of version 1.10 and a hub running 1.2.
 TEST_F(WorkerTest, DrivesZorletSimThroughLoadSurveyAndInstall) {
     std::filesystem::copy_file(ProgramFolder() + ZORLET_SIM_MODULE, pkg->Path(ZORLET_SIM_MODULE));
     pkg->Write("config.ini", "HubVID=0A1B\r\nHubPID=1234\r\nHubFWName=fw.bin\r\nPort=1\r\nLevel=1\r\n");
-    pkg->Write("fw.bin", std::string(4096, '\xff'));
-    Events survey = Run(WM_MP_LOADDLL);
-    ASSERT_GE(survey.size(), 2u);
-    EXPECT_EQ(survey[1], Op("setlistitem", 1));
-    EXPECT_NE(std::find(survey.begin(), survey.end(), "READY None"), survey.end());
-    Run(WM_MP_FORCEALL, 1);
+    std::vector<uint8_t> image = sim::MakeFirmwareImage(0x0110, 0x10000);
+    pkg->Write("fw.bin", std::string(image.begin(), image.end()));
+    pkg->Write("hubsim.ini", "Version=0102\r\n");
+    const std::string hub = "Corvane Hub";
+    EXPECT_EQ(Run(WM_MP_LOADDLL),
+              (Events{kLoadAll, Op("setlistitem", 1), kReadAll, Cell(true, 0, hub, "local", "1.10.0.0"),
+                      Cell(true, 0, hub, "remote", "1.2.0.0"), Cell(true, 0, hub, "status", "Out of date"), "READY None",
+                      Op("setstartbutton", 1)}));
     Events install = Run(WM_MP_UPDATEFW);
-    EXPECT_EQ(install.back(), "READY None");
+    ASSERT_GE(install.size(), 5u);
+    EXPECT_EQ(install[1], Cell(true, 0, hub, "status", "Updating"));
+    EXPECT_EQ(Events(install.end() - 3, install.end()),
+              (Events{Cell(true, 0, hub, "status", "Up to date"), Cell(true, 0, hub, "remote", "1.10.0.0"), "READY None"}));
+    EXPECT_NE(std::find(install.begin(), install.end(), "progress 100"), install.end());
 }
 #endif
 
