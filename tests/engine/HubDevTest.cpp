@@ -161,6 +161,23 @@ TEST_F(HubDevTest, ReadFlashExRefusesABufferSmallerThanTheImage) {
     EXPECT_EQ(LevelOf("CUSBDev::ReadFlashEx", "Read Flash Fail,Buffer Size is 4999,Need 5000\n"), 3);
 }
 
+// An image that would run past the end of the 32-bit flash address space is refused whole.
+TEST_F(HubDevTest, AnImagePastTheEndOfTheFlashAddressSpaceIsRefused) {
+    class HighBaseDev : public CHubDev {
+    public:
+        HighBaseDev() { m_dwFlashBase = 0xFFFFF000; }
+    };
+    StartHub(FlashHub());
+    HighBaseDev d;
+    d.SetFwBuf(Pattern(8192));
+    std::vector<uint8_t> buffer(8192);
+    EXPECT_FALSE(d.WriteFlashEx(d.GetFwBuf()));
+    EXPECT_FALSE(d.ReadFlashEx(buffer));
+    EXPECT_TRUE(property->sent.empty());
+    EXPECT_EQ(LevelOf("CUSBDev::WriteFlashEx", "Fw Size is too large,Size is 8192\n"), 3);
+    EXPECT_EQ(LevelOf("CUSBDev::ReadFlashEx", "Fw Size is too large,Size is 8192\n"), 3);
+}
+
 TEST_F(HubDevTest, EraseSendsItsSequenceInOrderAndWaits20Ms) {
     StartHub(FlashHub());
     EXPECT_TRUE(dev.EraseFlashEx());
