@@ -2,7 +2,7 @@
 
 # Debian packages the builds and tests need.
 UPDECK_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb googletest libgtest-dev
-                 libmbedtls-dev x11-apps imagemagick openssl dpkg-dev)
+                 libmbedtls-dev x11-apps imagemagick openssl dpkg-dev fonts-crosextra-carlito)
 
 ensure_packages() {
   local missing=()
@@ -56,17 +56,38 @@ build_mbedtls_windows() {
   rm -rf "$src"
 }
 
-# A fresh Wine prefix inside the build folder, and one wineserver kept alive for the run.
+# A fresh Wine prefix inside the build folder, and one wineserver kept alive for the run. The
+# window's tests get an X display of their own (Xvfb on a free display number); Wine draws
+# the window frames itself there (no window manager to wait for) and shows "Calibri" with
+# the metric-compatible Carlito.
 start_wine() {
   export WINEPREFIX="$here/build/windows/wineprefix"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  start_xvfb
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || wine wineboot -i >/dev/null 2>&1
   fi
   wineserver -p >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Calibri /d Carlito /f >/dev/null 2>&1 </dev/null
 }
 
 stop_wine() {
   wineserver -k >/dev/null 2>&1 || true
+  [ -n "${UPDECK_XVFB_PID:-}" ] && kill "$UPDECK_XVFB_PID" 2>/dev/null
+  UPDECK_XVFB_PID=""
+}
+
+start_xvfb() {
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  UPDECK_XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$number_file" ] && break
+    sleep 0.1
+  done
+  export DISPLAY=":$(head -n 1 "$number_file")"
+  rm -f "$number_file"
 }
