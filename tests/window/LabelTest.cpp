@@ -49,6 +49,7 @@ protected:
     // The label painted through its window procedure into a fresh image of its size.
     static void Render(const CLabel& label, PixelImage& image) {
         SendMessageW(label.GetSafeHwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(image.Dc()), PRF_CLIENT);
+        GdiFlush();
     }
 
     // The look of the window's status line.

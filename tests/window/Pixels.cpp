@@ -30,12 +30,12 @@ PixelImage::~PixelImage() {
 }
 
 COLORREF PixelImage::At(int x, int y) const {
-    GdiFlush();
     const uint32_t p = m_bits[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)];
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
 int PixelImage::CountDark(int limit) const {
+    GdiFlush();
     int n = 0;
     for (int y = 0; y < m_height; ++y)
         for (int x = 0; x < m_width; ++x) {
@@ -46,6 +46,7 @@ int PixelImage::CountDark(int limit) const {
 }
 
 int PixelImage::Count(COLORREF colour) const {
+    GdiFlush();
     int n = 0;
     for (int y = 0; y < m_height; ++y)
         for (int x = 0; x < m_width; ++x) n += At(x, y) == colour;
@@ -53,6 +54,7 @@ int PixelImage::Count(COLORREF colour) const {
 }
 
 std::vector<std::pair<COLORREF, int>> PixelImage::Runs(int y) const {
+    GdiFlush();
     std::vector<std::pair<COLORREF, int>> runs;
     for (int x = 0; x < m_width; ++x) {
         COLORREF c = At(x, y);
@@ -65,6 +67,7 @@ std::vector<std::pair<COLORREF, int>> PixelImage::Runs(int y) const {
 }
 
 RECT PixelImage::DarkBounds(int limit) const {
+    GdiFlush();
     RECT box{m_width, m_height, 0, 0};
     for (int y = 0; y < m_height; ++y)
         for (int x = 0; x < m_width; ++x) {
@@ -79,32 +82,70 @@ RECT PixelImage::DarkBounds(int limit) const {
     return box;
 }
 
-bool PixelImage::SaveBmp(const std::wstring& path) const {
-    const int stride = (m_width * 3 + 3) & ~3;
-    const DWORD imageSize = static_cast<DWORD>(stride * m_height);
-    BITMAPFILEHEADER fh{};
-    BITMAPINFOHEADER ih{};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof(fh) + sizeof(ih);
-    fh.bfSize = fh.bfOffBits + imageSize;
-    ih.biSize = sizeof(ih);
-    ih.biWidth = m_width;
-    ih.biHeight = m_height;  // bottom-up
-    ih.biPlanes = 1;
-    ih.biBitCount = 24;
-    ih.biSizeImage = imageSize;
-    std::vector<unsigned char> rows(imageSize, 0);
-    for (int y = 0; y < m_height; ++y)
+namespace {
+
+uint32_t Crc32(const unsigned char* data, size_t size, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBe32(std::vector<unsigned char>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+void Chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data) {
+    PutBe32(out, static_cast<uint32_t>(data.size()));
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBe32(out, Crc32(&out[start], out.size() - start));
+}
+
+}  // namespace
+
+bool PixelImage::SavePng(const std::wstring& path) const {
+    GdiFlush();
+    // Raw scanlines (filter 0), then a zlib stream of stored deflate blocks.
+    std::vector<unsigned char> raw;
+    for (int y = 0; y < m_height; ++y) {
+        raw.push_back(0);
         for (int x = 0; x < m_width; ++x) {
             COLORREF c = At(x, y);
-            unsigned char* p = &rows[static_cast<size_t>((m_height - 1 - y) * stride + x * 3)];
-            p[0] = GetBValue(c);
-            p[1] = GetGValue(c);
-            p[2] = GetRValue(c);
+            raw.insert(raw.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
         }
+    }
+    std::vector<unsigned char> z = {0x78, 0x01};
+    for (size_t at = 0; at < raw.size() || at == 0;) {
+        const size_t n = std::min<size_t>(raw.size() - at, 65535);
+        const bool last = at + n >= raw.size();
+        z.push_back(last ? 1 : 0);
+        z.insert(z.end(), {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                           static_cast<unsigned char>(~n), static_cast<unsigned char>(~n >> 8)});
+        z.insert(z.end(), raw.begin() + static_cast<ptrdiff_t>(at), raw.begin() + static_cast<ptrdiff_t>(at + n));
+        at += n;
+        if (last) break;
+    }
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBe32(z, b << 16 | a);
+
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<unsigned char> header;
+    PutBe32(header, static_cast<uint32_t>(m_width));
+    PutBe32(header, static_cast<uint32_t>(m_height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+    Chunk(png, "IHDR", header);
+    Chunk(png, "IDAT", z);
+    Chunk(png, "IEND", {});
     FILE* f = _wfopen(path.c_str(), L"wb");
     if (!f) return false;
-    bool ok = fwrite(&fh, sizeof(fh), 1, f) == 1 && fwrite(&ih, sizeof(ih), 1, f) == 1 &&
-              fwrite(rows.data(), 1, rows.size(), f) == rows.size();
+    const bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
     return fclose(f) == 0 && ok;
 }

@@ -18,6 +18,7 @@ public:
     HDC Dc() const { return m_dc; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
+    // One pixel; call GdiFlush() after drawing first (the readers below do it themselves).
     COLORREF At(int x, int y) const;
     // Number of pixels whose channels are all at most `limit` (dark text).
     int CountDark(int limit = 0x40) const;
@@ -26,8 +27,8 @@ public:
     std::vector<std::pair<COLORREF, int>> Runs(int y) const;
     // Bounding box of the dark pixels (empty when there are none).
     RECT DarkBounds(int limit = 0x40) const;
-    // Writes the image as a 24-bit BMP file.
-    bool SaveBmp(const std::wstring& path) const;
+    // Writes the image as a PNG file (8-bit RGB, stored without compression).
+    bool SavePng(const std::wstring& path) const;
 
 private:
     int m_width, m_height;
