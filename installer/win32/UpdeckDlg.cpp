@@ -50,6 +50,7 @@ CUpdeckDlg::CUpdeckDlg() : m_hWhiteBrush(CreateSolidBrush(kWhite)) {
 CUpdeckDlg::~CUpdeckDlg() {
     ShutDown();
     if (m_hWnd) DestroyWindow(m_hWnd);
+    if (m_hLogo) DeleteObject(m_hLogo);
     if (m_hListFont) DeleteObject(m_hListFont);
     if (m_hButtonFont) DeleteObject(m_hButtonFont);
     DeleteObject(m_hWhiteBrush);
