@@ -9,4 +9,11 @@ std::string Utf16ToAnsi(const std::u16string& text);
 // wchar_t is UTF-16 on Windows and UTF-32 on Linux.
 std::string WideToAnsi(const std::wstring& text);
 
+// UTF-8 whatever the system's code page (for files and formats that are UTF-8 by definition).
+// Ill-formed input becomes U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& text);
+std::string Utf16ToUtf8(const std::u16string& text);
+// UTF-32 code points held in wchar_t.
+std::string Utf32ToUtf8(const std::wstring& text);
+
 }  // namespace plat

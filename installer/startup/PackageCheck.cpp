@@ -19,14 +19,26 @@ bool CPackageCheck::CheckConfigValid(const std::string& programFolder) {
     return CVerifyCrt::IsValidFwWithKey(settingsPath.c_str(), signaturePath.c_str());
 }
 
-InstallerSettings CPackageCheck::ReadSettings() {
+namespace {
+InstallerSettings SettingsOf(const CIniFile& ini) {
     InstallerSettings settings;
-    CIniFile ini;
-    ini.Load("config.ini");
     if (!ini.GetString("PackageVersion", settings.strPackageVersion) || settings.strPackageVersion == "0")
         settings.strPackageVersion = "N/A";
     ini.GetInt("LogoType", settings.nLogoType);
     return settings;
+}
+}  // namespace
+
+InstallerSettings CPackageCheck::ReadSettings() {
+    CIniFile ini;
+    ini.Load("config.ini");
+    return SettingsOf(ini);
+}
+
+InstallerSettings CPackageCheck::ReadSettings(const std::string& packageFolder) {
+    CIniFile ini;
+    ini.LoadFile(packageFolder + "config.ini");
+    return SettingsOf(ini);
 }
 
 std::string CPackageCheck::PackageVersionText(const InstallerSettings& settings) {

@@ -23,6 +23,9 @@ public:
     // Reads "PackageVersion" and "LogoType" from "config.ini" in the program folder. Only
     // after a passed check.
     static InstallerSettings ReadSettings();
+    // The same from the "config.ini" of another package folder (ending with the separator),
+    // for a front end that is given its package.
+    static InstallerSettings ReadSettings(const std::string& packageFolder);
 
     // "Package Version:N/A" while the version is empty, else "Package Version:" + it.
     static std::string PackageVersionText(const InstallerSettings& settings);

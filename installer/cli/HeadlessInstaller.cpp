@@ -1,0 +1,198 @@
+#include "installer/cli/HeadlessInstaller.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "common/Msg.h"
+#include "installer/cli/Report.h"
+#include "installer/core/MpThread.h"
+#include "installer/core/UIResponder.h"
+#include "installer/core/UiModel.h"
+#include "installer/startup/PackageCheck.h"
+#include "platform/Console.h"
+#include "platform/Host.h"
+
+namespace {
+
+// Posted to the front-end queue once the worker has nothing left to do.
+constexpr uint32_t kWorkerIdle = 0xFFFF;
+
+std::string ProgramFolder() {
+    std::string path = plat::Host().ModulePath();
+    size_t cut = path.find_last_of(plat::PathSeparator());
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// The folder as an absolute path with its trailing separator (the package check makes the
+// package folder current, so a relative path would no longer lead there).
+std::string WithSeparator(std::string folder) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(folder), ec);
+    if (!ec) folder = absolute.lexically_normal().string();
+    if (!folder.empty() && folder.back() != plat::PathSeparator() && folder.back() != '/')
+        folder += plat::PathSeparator();
+    return folder;
+}
+
+// Shows progress: a bar redrawn in place on a terminal, a line per new percent otherwise.
+class ProgressView {
+public:
+    ProgressView(std::FILE* out, bool enabled) : m_out(out), m_enabled(enabled), m_tty(plat::StdoutIsTerminal()) {}
+    void Show(int percent) {
+        if (!m_enabled || percent == m_last) return;
+        m_last = percent;
+        if (m_tty) {
+            const int filled = percent * 40 / 100;
+            std::fprintf(m_out, "\r  [%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
+                         std::string(static_cast<size_t>(40 - filled), '.').c_str(), percent);
+            m_open = true;
+        } else {
+            std::fprintf(m_out, "progress %d%%\n", percent);
+        }
+        std::fflush(m_out);
+    }
+    void End() {
+        if (m_open) std::fprintf(m_out, "\n");
+        m_open = false;
+        m_last = -1;
+    }
+
+private:
+    std::FILE* m_out;
+    bool m_enabled, m_tty, m_open = false;
+    int m_last = -1;
+};
+
+// The front end's side of one run: the model, the queue the worker's records arrive on, and
+// the worker.
+class Session {
+public:
+    explicit Session(const std::string& folder) : m_responder(m_queue), m_worker(folder), m_model(&m_worker) {
+        m_responder.SetLevel(0);
+        CMsg::GetInstance()->AddResponder(&m_responder);
+        m_model.SetupList();
+    }
+    ~Session() {
+        m_worker.Stop();
+        CMsg::GetInstance()->RemoveAllResponders();
+    }
+
+    bool Start() { return m_worker.Start(); }
+    CUiModel& Model() { return m_model; }
+
+    // Hands every message to the model until the worker is idle. Returns the last notice seen
+    // (WM_UI_READY or WM_UI_FAIL; 0 when none came).
+    uint32_t Pump(ProgressView* progress) {
+        std::thread waiter([this] {
+            m_worker.WaitIdle();
+            m_queue.Post({kWorkerIdle, 0, std::nullopt});
+        });
+        uint32_t notice = 0;
+        for (;;) {
+            UiMessage msg = m_queue.Take();
+            if (msg.nMsg == kWorkerIdle) break;
+            if (msg.nMsg == WM_UI_READY || msg.nMsg == WM_UI_FAIL) notice = msg.nMsg;
+            m_model.HandleMessage(msg);
+            if (msg.nMsg == WM_UI_PROGRESS && progress) progress->Show(m_model.Progress());
+        }
+        waiter.join();
+        return notice;
+    }
+
+private:
+    CUiMessageQueue m_queue;
+    CUIResponder m_responder;
+    CMpThread m_worker;
+    CUiModel m_model;
+};
+
+// The status texts of the rows marked failed, for standard error.
+std::string FailedRows(const CUiModel& model) {
+    std::string out;
+    for (int r = 1; r < model.RowCount(); ++r) {
+        bool failed = false;
+        for (int c = 0; c < CUiModel::kColumns; ++c) failed |= model.Cell(r, c).textColour == uicolour::kRed;
+        if (failed)
+            out += "  " + ToUtf8(model.Cell(r, 0).text) + ": " + ToUtf8(model.Cell(r, 3).text) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+HeadlessInstaller::HeadlessInstaller(std::FILE* out, std::FILE* err, std::function<bool(int)> confirm)
+    : m_out(out), m_err(err), m_confirm(std::move(confirm)) {}
+
+int HeadlessInstaller::Run(const CliOptions& options) {
+    RunSummary summary;
+    summary.package = WithSeparator(options.package.empty() ? ProgramFolder() : options.package);
+    summary.survey = "not run";
+    summary.update = options.update ? "failed" : "not requested";
+
+    if (!CPackageCheck::CheckConfigValid(summary.package)) {
+        std::fprintf(m_err, "updeck-cli: The config file is invalid! (%s: \"config.ini\" is missing or does not match "
+                            "its signature \"Updeck.sig\")\n",
+                     summary.package.c_str());
+        if (options.json) {
+            CUiModel empty;
+            empty.SetupList();
+            summary.packageVersion = "N/A";
+            summary.update = options.update ? "not run" : "not requested";
+            summary.exitCode = kRefused;
+            std::fputs(RenderJson(empty, summary).c_str(), m_out);
+        }
+        return kRefused;
+    }
+    InstallerSettings settings = CPackageCheck::ReadSettings(summary.package);
+    summary.packageVersion = settings.strPackageVersion;
+    if (!options.json)
+        std::fprintf(m_out, "%s\n", CPackageCheck::PackageVersionText(settings).c_str());
+
+    // The worker's folder is given without its trailing separator.
+    Session session(summary.package.substr(0, summary.package.size() - 1));
+    if (!session.Start()) {
+        std::fprintf(m_err, "updeck-cli: the worker thread cannot be started\n");
+        return kFailed;
+    }
+    CUiModel& model = session.Model();
+    ProgressView progress(m_out, !options.json);
+
+    session.Model().StartLoad();
+    const bool surveyOk = session.Pump(&progress) == WM_UI_READY;
+    progress.End();
+    summary.survey = surveyOk ? "ok" : "failed";
+    int status = surveyOk ? kOk : kFailed;
+    if (!surveyOk) {
+        std::fprintf(m_err, "updeck-cli: the survey failed%s\n%s", model.RowCount() <= 1 ? " (no plug-in loaded)" : ":",
+                     FailedRows(model).c_str());
+        summary.update = options.update ? "not run" : "not requested";
+    } else if (options.update) {
+        if (!options.json) std::fputs(RenderTable(model).c_str(), m_out);
+        if (options.forceAll) {
+            model.SetForceAll(true);
+            session.Pump(nullptr);
+        }
+        if (!model.UpdateEnabled()) {
+            summary.update = "nothing to do";
+            if (!options.json) std::fprintf(m_out, "Every IC is up to date.\n");
+        } else if (!options.yes && !m_confirm(model.RowCount() - 1)) {
+            summary.update = "declined";
+            std::fprintf(m_err, "updeck-cli: nothing was flashed (not confirmed)\n");
+            status = kFailed;
+        } else {
+            model.PressUpdate();
+            const bool installOk = session.Pump(&progress) == WM_UI_READY;
+            progress.End();
+            summary.update = installOk ? "ok" : "failed";
+            if (!installOk) {
+                std::fprintf(m_err, "updeck-cli: the update failed:\n%s", FailedRows(model).c_str());
+                status = kFailed;
+            }
+        }
+    }
+    summary.exitCode = status;
+    if (options.json) std::fputs(RenderJson(model, summary).c_str(), m_out);
+    else if (summary.update != "nothing to do") std::fputs(RenderTable(model).c_str(), m_out);
+    std::fflush(m_out);
+    return status;
+}
