@@ -208,29 +208,24 @@ void CLabel::StopBlinking() {
     m_bBlinking = false;
 }
 
-CLabel& CLabel::BlinkText(bool on) {
+void CLabel::Blink(bool on, BlinkMode mode) {
     StopBlinking();
+    m_nBlinkMode = kBlinkNone;
     if (on && m_hWnd) {
         m_bBlinkPhase = false;
         m_bBlinking = SetTimer(m_hWnd, kBlinkTimer, kBlinkMs, nullptr) != 0;
-        m_nBlinkMode = kBlinkText;
-    } else {
-        m_nBlinkMode = kBlinkNone;
+        m_nBlinkMode = mode;
     }
     Repaint();
+}
+
+CLabel& CLabel::BlinkText(bool on) {
+    Blink(on, kBlinkText);
     return *this;
 }
 
 CLabel& CLabel::BlinkBackground(bool on) {
-    StopBlinking();
-    if (on && m_hWnd) {
-        m_bBlinkPhase = false;
-        m_bBlinking = SetTimer(m_hWnd, kBlinkTimer, kBlinkMs, nullptr) != 0;
-        m_nBlinkMode = kBlinkBackground;
-    } else {
-        m_nBlinkMode = kBlinkNone;
-    }
-    Repaint();
+    Blink(on, kBlinkBackground);
     return *this;
 }
 

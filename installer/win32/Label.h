@@ -82,6 +82,8 @@ private:
     void RemakeFont();
     void Repaint();
     void StopBlinking();
+    // Stops any blinking; with `on` blinks in `mode` from the hidden phase.
+    void Blink(bool on, BlinkMode mode);
     void SetNotifyStyle(bool on);
     void OnClick();
     void DrawGradient(HDC dc, const RECT& rc) const;

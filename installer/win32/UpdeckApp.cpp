@@ -15,5 +15,6 @@ bool CUpdeckApp::InitInstance() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CUpdeckApp app;
-    return app.InitInstance() ? 0 : 0;
+    app.InitInstance();
+    return 0;
 }

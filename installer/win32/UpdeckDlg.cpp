@@ -73,11 +73,12 @@ void CUpdeckDlg::DoModal() {
 bool CUpdeckDlg::PumpMessage(bool wait) {
     MSG msg;
     if (wait) {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return false;
+        if (GetMessageW(&msg, nullptr, 0, 0) == -1) return false;
     } else if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         return false;
-    } else if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
+    }
+    if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));  // left for an outer loop
         return false;
     }
     if (PreTranslateMessage(msg)) return true;
