@@ -94,7 +94,9 @@ TEST(CliTest, JsonIsTheOnlyOutput) {
         EXPECT_EQ(r.status, 0) << r.err;
         ASSERT_FALSE(r.out.empty());
         EXPECT_EQ(r.out.front(), '{');
-        EXPECT_EQ(r.out.substr(r.out.find_last_not_of("\r\n")), "}" + r.out.substr(r.out.find_last_not_of("\r\n") + 1));
+        const size_t last = r.out.find_last_not_of("\r\n");
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(r.out[last], '}');
         EXPECT_NE(r.out.find("\"ic\": \"Corvane Hub\""), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("progress"), std::string::npos);
     }
