@@ -255,8 +255,8 @@ UINT CLabel::TextFormat(const std::wstring& text) const {
     const LONG_PTR style = GetWindowLongPtrW(m_hWnd, GWL_STYLE);
     UINT format;
     switch (style & SS_TYPEMASK) {
-    case SS_CENTER: format = DT_CENTER | DT_WORDBREAK; break;
-    case SS_RIGHT: format = DT_RIGHT | DT_WORDBREAK; break;
+    case SS_CENTER: format = DT_CENTER; break;
+    case SS_RIGHT: format = DT_RIGHT; break;
     case SS_LEFTNOWORDWRAP: format = DT_LEFT; break;
     default: format = DT_LEFT | DT_WORDBREAK; break;
     }
