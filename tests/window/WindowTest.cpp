@@ -64,13 +64,17 @@ protected:
         for (int column = 0; column < 4; ++column) texts.push_back(ListText(dlg->GetSafeHwnd(), row, column));
         return texts;
     }
-    // Pixels of the list's cell (row, column) near `colour`.
-    int CellPixels(int row, int column, COLORREF colour) const {
+    // The list's cell (row, column) on the list's client area.
+    RECT CellRect(int row, int column) const {
         HWND list = Item(IDC_LIST);
         RECT rc;
         ListView_GetSubItemRect(list, row, column, LVIR_BOUNDS, &rc);
         if (column == 0) rc.right = rc.left + ListView_GetColumnWidth(list, 0);
-        return CountNear(*CaptureClient(list), rc, colour);
+        return rc;
+    }
+    // Pixels of the list's cell (row, column) near `colour`.
+    int CellPixels(int row, int column, COLORREF colour) const {
+        return CountNear(*CaptureClient(Item(IDC_LIST)), CellRect(row, column), colour);
     }
 
     FakeHost host;
@@ -99,7 +103,9 @@ TEST_F(WindowTest, SurveyThenInstallOfAnOutOfDateHub) {
 
     EXPECT_EQ(Row(0), (std::vector<std::wstring>{L"IC", L"Installed Version", L"New Version", L"Status"}));
     EXPECT_EQ(Cell(0, 3), (Shown{L"Status", kWhite, kGrey}));
-    EXPECT_GT(CellPixels(0, 1, kGrey), 100) << "the header row is drawn grey";
+    const RECT header = CellRect(0, 1);
+    EXPECT_GT(CellPixels(0, 1, kGrey), (header.right - header.left) * (header.bottom - header.top) / 2)
+        << "the header row is drawn on grey";
     const std::wstring ic = ListText(w, 1, 0);
     EXPECT_FALSE(ic.empty());
     EXPECT_EQ(Row(1), (std::vector<std::wstring>{ic, L"1.2.0.0", L"1.10.0.0", L"Out of date"}));
