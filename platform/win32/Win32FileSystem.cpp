@@ -57,19 +57,7 @@ public:
     }
 
     bool ReadFileVersion(const std::u16string& path, FileVersion& version) override {
-        DWORD ignored = 0;
-        DWORD size = GetFileVersionInfoSizeW(win32::Wide(path), &ignored);
-        if (size == 0) return false;
-        std::vector<unsigned char> data(size);
-        if (!GetFileVersionInfoW(win32::Wide(path), 0, size, data.data())) return false;
-        VS_FIXEDFILEINFO* fixed = nullptr;
-        UINT len = 0;
-        if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) || !fixed ||
-            len < sizeof(VS_FIXEDFILEINFO))
-            return false;
-        version.dwFileVersionMS = fixed->dwFileVersionMS;
-        version.dwFileVersionLS = fixed->dwFileVersionLS;
-        return true;
+        return win32::ReadFixedFileVersion(win32::Wide(path), version);
     }
 };
 
@@ -81,3 +69,23 @@ IFileSystem& RealFileSystem() {
 }
 
 }  // namespace plat
+
+namespace plat::win32 {
+
+bool ReadFixedFileVersion(const wchar_t* path, FileVersion& version) {
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+    if (size == 0) return false;
+    std::vector<unsigned char> data(size);
+    if (!GetFileVersionInfoW(path, 0, size, data.data())) return false;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) || !fixed ||
+        len < sizeof(VS_FIXEDFILEINFO))
+        return false;
+    version.dwFileVersionMS = fixed->dwFileVersionMS;
+    version.dwFileVersionLS = fixed->dwFileVersionLS;
+    return true;
+}
+
+}  // namespace plat::win32

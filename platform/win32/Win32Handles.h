@@ -7,7 +7,14 @@
 
 #include "platform/Handle.h"
 
+namespace plat {
+struct FileVersion;
+}
+
 namespace plat::win32 {
+
+// The fixed part of a file's version resource (file version words); false when it has none.
+bool ReadFixedFileVersion(const wchar_t* path, FileVersion& version);
 
 inline const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 inline std::u16string FromWide(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }

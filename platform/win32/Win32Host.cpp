@@ -4,6 +4,7 @@
 
 #include "platform/Host.h"
 #include "platform/Text.h"
+#include "platform/win32/Win32Handles.h"
 
 namespace plat {
 namespace {
@@ -42,20 +43,7 @@ public:
     }
 
     bool ReadFileVersion(const std::string& path, FileVersion& version) override {
-        std::wstring wide = ToWide(path);
-        DWORD ignored = 0;
-        DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
-        if (size == 0) return false;
-        std::vector<unsigned char> data(size);
-        if (!GetFileVersionInfoW(wide.c_str(), 0, size, data.data())) return false;
-        VS_FIXEDFILEINFO* fixed = nullptr;
-        UINT len = 0;
-        if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) || !fixed ||
-            len < sizeof(VS_FIXEDFILEINFO))
-            return false;
-        version.dwFileVersionMS = fixed->dwFileVersionMS;
-        version.dwFileVersionLS = fixed->dwFileVersionLS;
-        return true;
+        return win32::ReadFixedFileVersion(ToWide(path).c_str(), version);
     }
 
     DateTime LocalNow() override {

@@ -4,6 +4,8 @@
 // survives between calls.
 #include "plugin/api/DeviceOperations.h"
 
+#include <string>
+
 #include "common/Msg.h"
 #include "plugin/access/IPropertyEx.h"
 #include "plugin/access/PropertyEx.h"
@@ -46,6 +48,26 @@ void DestroyWorkingObjects() {
 // The signed reading of a setting.
 int Signed(uint32_t value) { return static_cast<int>(value); }
 
+// Ends a failed device operation: its error line, the text for the host (when given), the
+// working objects and the exit line.
+bool Fail(const char* place, VqFwInfo* info, const char* line, const char16_t* message = nullptr) {
+    Msg()->Print(kLevelError, place, "%s", line);
+    if (message) SetInfoMessage(info, message);
+    UnInitClearUp();
+    Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
+    return false;
+}
+
+// Ends a device operation that read a version: its line ("<what> is xx.yy"), nVersion, the
+// exit line and the working objects.
+bool SucceedWithVersion(const char* place, VqFwInfo* info, const char* what, uint16_t version) {
+    Msg()->Print(kLevelFlow, place, "%s is %02x.%02x\n", what, version >> 8, version & 0xFF);
+    FillVersion(info, version);
+    Msg()->Print(kLevelFlow, place, "<--- Exit,Success\n");
+    UnInitClearUp();
+    return true;
+}
+
 }  // namespace
 
 bool InitDevFlow() {
@@ -67,26 +89,19 @@ bool InitDevFlow() {
     Msg()->Print(kLevelFlow, place, "HubVID is 0x%04x,HubPID is 0x%04x\n", s.nHubVID, s.nHubPID);
     Msg()->Print(kLevelFlow, place, "HubVID2 is 0x%04x,HubPID2 is 0x%04x\n", s.nHubVID2, s.nHubPID2);
     Msg()->Print(kLevelFlow, place, "Level is %d,Port is %d\n", Signed(s.nLevel), Signed(s.nPort));
-    if (s.nHubPID == 0 || s.nHubVID == 0) {
-        Msg()->Print(kLevelError, place, "HubVID & HubPID is Incorrect\n");
+    auto refuse = [place](const std::string& line) {
+        Msg()->Print(kLevelError, place, "%s", line.c_str());
         Msg()->Print(kLevelFlow, place, "<--- Exit\n");
         return false;
-    }
+    };
+    if (s.nHubPID == 0 || s.nHubVID == 0) return refuse("HubVID & HubPID is Incorrect\n");
     g_pDev->AddVidPid(Signed(s.nHubPID), Signed(s.nHubVID));
     if (s.nHubPID2 != 0 && s.nHubVID2 != 0) g_pDev->AddVidPid(Signed(s.nHubPID2), Signed(s.nHubVID2));
     if (Signed(s.nLevel) >= 1) {
-        if (Signed(s.nPort) <= 0) {
-            Msg()->Print(kLevelError, place, "Port Para invalidate \n");
-            Msg()->Print(kLevelFlow, place, "<--- Exit\n");
-            return false;
-        }
+        if (Signed(s.nPort) <= 0) return refuse("Port Para invalidate \n");
         g_pDev->SetTopo(Signed(s.nLevel), Signed(s.nPort));
     }
-    if (!g_pFlow->InitFwFinder(g_strFwPath)) {
-        Msg()->Print(kLevelError, place, "InitFwFinder Fail,FwPath is %s\n", g_strFwPath.c_str());
-        Msg()->Print(kLevelFlow, place, "<--- Exit\n");
-        return false;
-    }
+    if (!g_pFlow->InitFwFinder(g_strFwPath)) return refuse("InitFwFinder Fail,FwPath is " + g_strFwPath + "\n");
     Msg()->Print(kLevelFlow, place, "<--- Exit\n");
     return true;
 }
@@ -103,25 +118,11 @@ extern "C" bool VQ_GetVersionFromFwBin(VqFwInfo* info) {
     const char* place = "VQ_GetVersionFromFwBin";
     Msg()->Print(kLevelFlow, place, "---> Enter\n");
     if (!CheckInfoSize(info)) return false;
-    if (!InitDevFlow()) {
-        Msg()->Print(kLevelError, place, "InitDevFlow return Fail\n");
-        UnInitClearUp();
-        Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
-        return false;
-    }
+    if (!InitDevFlow()) return Fail(place, info, "InitDevFlow return Fail\n");
     uint16_t version = 0;
-    if (!g_pFlow->GetFwBinVersion(&version, g_settings.nKernelVersion != 0)) {
-        Msg()->Print(kLevelError, place, "Read Bin Version Fail\n");
-        SetInfoMessage(info, u"Read Bin Version Fail");
-        UnInitClearUp();
-        Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
-        return false;
-    }
-    Msg()->Print(kLevelFlow, place, "Bin Version is %02x.%02x\n", version >> 8, version & 0xFF);
-    FillVersion(info, version);
-    Msg()->Print(kLevelFlow, place, "<--- Exit,Success\n");
-    UnInitClearUp();
-    return true;
+    if (!g_pFlow->GetFwBinVersion(&version, g_settings.nKernelVersion != 0))
+        return Fail(place, info, "Read Bin Version Fail\n", u"Read Bin Version Fail");
+    return SucceedWithVersion(place, info, "Bin Version", version);
 }
 
 namespace {
@@ -130,31 +131,20 @@ namespace {
 // clear). Every failure of the probe counts as "not ROM code": the version read follows.
 bool CheckIsRomCode() {
     const char* place = "CheckIsRomCode";
-    if (!InitDevFlow()) {
-        Msg()->Print(kLevelError, place, "Init Dev Flow Fail\n");
+    auto notRomCode = [place](int level, const char* line) {
+        Msg()->Print(level, place, "%s", line);
         UnInitClearUp();
         return false;
-    }
-    if (!g_pDevFinder->WaitDevConnect(g_pDev, 10)) {
-        Msg()->Print(kLevelError, place, "WaitDevConnect Fail\n");
-        UnInitClearUp();
-        return false;
-    }
+    };
+    if (!InitDevFlow()) return notRomCode(kLevelError, "Init Dev Flow Fail\n");
+    if (!g_pDevFinder->WaitDevConnect(g_pDev, 10)) return notRomCode(kLevelError, "WaitDevConnect Fail\n");
     HubStatus status{};
     const uint32_t error = CRequestCMD::GetInstance()->VqHub_GetStatus(&status);
     // The probe ends like every flow sequence: the hub is closed again and its selective
     // suspend switched back on, so no handle of it outlives the working objects.
     g_pDevFinder->DummyRemove(g_pDev);
-    if (error != 0) {
-        Msg()->Print(kLevelError, place, "Get Hub Status Fail\n");
-        UnInitClearUp();
-        return false;
-    }
-    if (status.RunsFlash()) {
-        Msg()->Print(kLevelFlow, place, "dev is not rom code\n");
-        UnInitClearUp();
-        return false;
-    }
+    if (error != 0) return notRomCode(kLevelError, "Get Hub Status Fail\n");
+    if (status.RunsFlash()) return notRomCode(kLevelFlow, "dev is not rom code\n");
     Msg()->Print(kLevelFlow, place, "dev is rom code\n");
     return true;  // the caller ends the working objects
 }
@@ -165,32 +155,12 @@ extern "C" bool VQ_GetVersionFromDevice(VqFwInfo* info) {
     const char* place = "VQ_GetVersionFromDevice";
     Msg()->Print(kLevelFlow, place, "---> Enter\n");
     if (!CheckInfoSize(info)) return false;
-    if (CheckIsRomCode()) {
-        Msg()->Print(kLevelError, place, "Current Dev is Rom Code,Return fail\n");
-        SetInfoMessage(info, u"Rom Code");
-        UnInitClearUp();
-        Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
-        return false;
-    }
-    if (!InitDevFlow()) {
-        Msg()->Print(kLevelError, place, "InitDevFlow return Fail\n");
-        UnInitClearUp();
-        Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
-        return false;
-    }
+    if (CheckIsRomCode()) return Fail(place, info, "Current Dev is Rom Code,Return fail\n", u"Rom Code");
+    if (!InitDevFlow()) return Fail(place, info, "InitDevFlow return Fail\n");
     uint16_t version = 0;
-    if (!g_pFlow->DevReadVersion(&version)) {
-        Msg()->Print(kLevelError, place, "Read Flash Version Fail\n");
-        SetInfoMessage(info, u"Read Flash Version Fail");
-        UnInitClearUp();
-        Msg()->Print(kLevelFlow, place, "<--- Exit,Fail\n");
-        return false;
-    }
-    Msg()->Print(kLevelFlow, place, "Install Version is %02x.%02x\n", version >> 8, version & 0xFF);
-    FillVersion(info, version);
-    Msg()->Print(kLevelFlow, place, "<--- Exit,Success\n");
-    UnInitClearUp();
-    return true;
+    if (!g_pFlow->DevReadVersion(&version))
+        return Fail(place, info, "Read Flash Version Fail\n", u"Read Flash Version Fail");
+    return SucceedWithVersion(place, info, "Install Version", version);
 }
 
 extern "C" bool VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
