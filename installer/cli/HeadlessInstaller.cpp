@@ -74,7 +74,7 @@ public:
     }
     ~Session() {
         m_worker.Stop();
-        CMsg::GetInstance()->RemoveAllResponders();
+        CMsg::GetInstance()->RemoveResponder(&m_responder);
     }
 
     bool Start() { return m_worker.Start(); }
