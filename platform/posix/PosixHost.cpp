@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Host.h"
-#include "platform/posix/VersionRecord.h"
+#include "platform/VersionRecord.h"
 
 namespace plat {
 namespace {
@@ -47,7 +47,8 @@ public:
         std::vector<char> bytes(static_cast<size_t>(size));
         in.seekg(0);
         if (!in.read(bytes.data(), size)) return false;
-        return FindVersionRecord(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), version);
+        return FindVersionRecord(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                 ModuleVersionMarker(), version);
     }
 
     DateTime LocalNow() override {
