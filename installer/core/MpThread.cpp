@@ -74,6 +74,11 @@ void CMpThread::Stop() {
     m_thread.join();
 }
 
+std::vector<SkippedPlugin> CMpThread::SkippedPlugins() const {
+    std::lock_guard<std::mutex> guard(m_skippedLock);
+    return m_skipped;
+}
+
 void CMpThread::Run() {
     InitInstance();
     for (;;) {

@@ -3,11 +3,13 @@
 // and makes every call into one. It loads the plug-ins found in the program folder, surveys
 // the package and device versions of each IC, decides which buttons may be used and installs
 // firmware, and reports all of it as status records through the message hub.
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "installer/core/CommandQueue.h"
+#include "installer/core/SkippedPlugin.h"
 #include "installer/core/VqInfo.h"
 #include "installer/core/WorkerCommands.h"
 
@@ -31,6 +33,9 @@ public:
     // Posts kMpQuit and waits for the thread to end (each initialised plug-in is finalised and
     // every library unloaded by then). Harmless when the thread does not run.
     void Stop();
+    // The library files the last load found but did not take, each with its reason, in the
+    // order found. Any thread; a copy taken under the worker's lock.
+    std::vector<SkippedPlugin> SkippedPlugins() const;
 
     // Loads and binds one library file and lets it initialise; fills `info` and keeps the
     // library loaded on success. Every failure is logged and leaves nothing loaded. Changes
@@ -57,6 +62,8 @@ private:
 
     std::string m_programFolder;
     std::vector<VqInfo> m_plugins;
+    mutable std::mutex m_skippedLock;
+    std::vector<SkippedPlugin> m_skipped;  // guarded by m_skippedLock
     bool m_bForce = false;
     int m_nSupportRomCode = 0;
     CCommandQueue m_queue;
