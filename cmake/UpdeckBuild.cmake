@@ -1,5 +1,21 @@
 # Compiler settings shared by every target of the project.
 
+# The version: set once, by project(); four parts (missing ones are 0) for the version
+# resources and records, and a generated header for the programs' --version and about box.
+foreach(part MAJOR MINOR PATCH TWEAK)
+  set(UPDECK_VERSION_${part} "${PROJECT_VERSION_${part}}")
+  if(UPDECK_VERSION_${part} STREQUAL "")
+    set(UPDECK_VERSION_${part} 0)
+  endif()
+  if(UPDECK_VERSION_${part} GREATER 65535)
+    message(FATAL_ERROR "a version part is a 16-bit number: ${PROJECT_VERSION}")
+  endif()
+endforeach()
+set(UPDECK_VERSION "${UPDECK_VERSION_MAJOR}.${UPDECK_VERSION_MINOR}.${UPDECK_VERSION_PATCH}.${UPDECK_VERSION_TWEAK}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/UpdeckVersion.h.in ${PROJECT_BINARY_DIR}/generated/UpdeckVersion.h @ONLY)
+add_library(updeck_version INTERFACE)
+target_include_directories(updeck_version INTERFACE ${PROJECT_BINARY_DIR}/generated)
+
 add_compile_options(-Wall -Wextra)
 if(UPDECK_WERROR)
   add_compile_options(-Werror)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "UpdeckVersion.h"
 #include "installer/sign/PackageSigner.h"
 #include "platform/Host.h"
 
@@ -13,6 +14,7 @@ int Usage() {
                  "usage: updeck-sign keygen <private.pem> <public.pem>\n"
                  "       updeck-sign sign <private.pem> <config.ini> [<Updeck.sig>]\n"
                  "       updeck-sign verify <public.pem> <config.ini> [<Updeck.sig>]\n"
+                 "       updeck-sign --version\n"
                  "The signature file defaults to Updeck.sig beside config.ini.\n");
     return 2;
 }
@@ -37,6 +39,10 @@ int Report(const std::string& error, const std::string& done) {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     std::string command = argv[1];
+    if (command == "--version" && argc == 2) {
+        std::printf("updeck-sign %s\n", UPDECK_VERSION_STRING);
+        return 0;
+    }
     if (command == "keygen" && argc == 4)
         return Report(CPackageSigner::MakeKeyPair(argv[2], argv[3]),
                       std::string("wrote ") + argv[2] + " (keep it secret) and " + argv[3]);
