@@ -10,7 +10,9 @@ std::string Utf16ToAnsi(const std::u16string& text);
 std::string WideToAnsi(const std::wstring& text);
 
 // UTF-8 whatever the system's code page (for files and formats that are UTF-8 by definition).
-// Ill-formed input becomes U+FFFD.
+// Only well-formed UTF-8 is decoded: overlong forms, encoded surrogates, code points past
+// U+10FFFF, stray continuation bytes and truncated sequences become U+FFFD (one for each
+// maximal ill-formed piece). A lone surrogate of UTF-16 text is encoded as U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
 // UTF-32 code points held in wchar_t.
