@@ -29,7 +29,9 @@ TEST(VersionTest, EveryProgramPrintsTheVersion) {
         const int status = plat::RunProgram(ProgramFolder() + program, "--version", dir.File("out.txt"),
                                             dir.File("err.txt"));
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(dir.Read("out.txt"), Stem(program) + " " UPDECK_VERSION_STRING "\n");
+        std::string out = dir.Read("out.txt");
+        if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.erase(out.size() - 2, 1);  // text mode
+        EXPECT_EQ(out, Stem(program) + " " UPDECK_VERSION_STRING "\n");
         EXPECT_EQ(dir.Read("err.txt"), "");
     }
 }
