@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <sstream>
+
+#include "sim/hub/SceneFile.h"
 
 namespace sim {
 namespace {
@@ -114,10 +116,18 @@ EmulatedHub::~EmulatedHub() {
 
 int EmulatedHub::TargetBankIndex() const { return m_config.dualBank ? 1 - m_bootBank : 0; }
 
+bool EmulatedHub::Bootable(const NorFlash& bank) {
+    // A whole image: its length field is sane and the bank was programmed since its erase,
+    // without a cut, from offset 0 up to at least that length, every cell as the host sent it.
+    uint32_t length = 0;
+    const std::vector<uint8_t>& cells = bank.Cells();
+    if (!ReadImageLength(cells.data(), cells.size(), length)) return false;
+    return length >= kImageMinimumSize && length <= bank.Size() && bank.HoldsImage(length);
+}
+
 void EmulatedHub::Boot(bool preferFlash) {
-    // The boot code starts the flash firmware only from a bank that holds a whole image
-    // reaching past the version block: first a bank programmed since the last boot, then the
-    // bank it ran from, then the other one.
+    // The boot code starts the flash firmware only from a bank that holds a whole image:
+    // first a bank programmed since the last boot, then the bank it ran from, then the other.
     m_rom = true;
     m_runningVersion = 0;
     int fresh = m_freshBank;
@@ -126,7 +136,7 @@ void EmulatedHub::Boot(bool preferFlash) {
     int banks = m_config.dualBank ? 2 : 1;
     int order[3] = {fresh, m_bootBank, 1 - m_bootBank};
     for (int bank : order) {
-        if (bank < 0 || bank >= banks || !m_banks[bank].HoldsImage(kImageMinimumSize)) continue;
+        if (bank < 0 || bank >= banks || !Bootable(m_banks[bank])) continue;
         m_bootBank = bank;
         m_rom = false;
         const std::vector<uint8_t>& cells = m_banks[bank].Cells();
@@ -416,12 +426,13 @@ EmulatedHub::Outcome EmulatedHub::Serve(const uint8_t setup[8], uint8_t* data, u
             ServeVendor(req, data, faulted ? &kind : nullptr, out);
         }
         if (faulted && kind == HubFaultKind::Drop) {
-            // Power cut: the hub is gone at once and powers up again running ROM code.
+            // Power cut: the hub is gone at once and powers up again; its boot code starts
+            // the flash firmware when a bank still holds a whole image, else ROM code.
             out.result = HubResult::NoDevice;
             out.durationUs = uint64_t{2} * m_config.timing.stageUs;
             for (VirtualClock::EventId id : m_pending) m_clock.Cancel(id);
             m_pending.clear();
-            ScheduleLeave(now, true, false);
+            ScheduleLeave(now, true, true);
         }
         if (out.result == HubResult::Ok && timeoutMs != 0 && out.durationUs > limitUs) {
             out.result = HubResult::Timeout;  // done inside the hub, too late for the host
@@ -470,15 +481,19 @@ void EmulatedHub::ServeVendor(const HubRequestRecord& req, uint8_t* data, const 
     auto stall = [&out] { out.result = HubResult::Stall; };
 
     if (name == "SetVdCmd") {
-        if (req.wIndex != m_config.makerVendorId) return stall();
+        if (req.wIndex != m_config.makerVendorId || req.wLength != 0) return stall();
+        if (req.wValue != 0 && req.wValue != 1 && req.wValue != 3) return stall();
         m_mode = static_cast<uint8_t>(req.wValue);
-        // A dual-bank hub prepares the spare bank for a download: it erases it.
-        if (m_mode == 3 && m_config.dualBank) {
+        // The flash firmware of a dual-bank hub prepares its spare bank for the download that
+        // follows mode 3: it erases that bank (never the one it runs from). ROM code has no
+        // such step; there the host erases with the erase sequence.
+        if (m_mode == 3 && m_config.dualBank && !m_rom) {
             TargetBank().Erase();
             out.durationUs += sectorsUs;
             if (drop) TargetBank().MarkInterrupted();
         }
     } else if (name == "GetStatus") {
+        if (req.wValue != 0 || req.wIndex != 0 || n < kStatusSize) return stall();
         uint8_t status[kStatusSize];
         BuildStatus(status);
         out.length = std::min(n, kStatusSize);
@@ -498,7 +513,8 @@ void EmulatedHub::ServeVendor(const HubRequestRecord& req, uint8_t* data, const 
         bool armed = m_regs[kRegEraseMode] == 0x01 && std::memcmp(&m_regs[kRegEraseRange], kRange, 4) == 0 &&
                      m_regs[kRegProtect] == 0x00 && (m_regs[kRegEraseCtrl] & 0x01) != 0 &&
                      m_clock.NowUs() >= m_eraseArmedUs + kEraseSettleUs;
-        if (!commandMode || !armed) return stall();
+        if (!commandMode || !armed || req.wValue != 0 || req.wIndex != 0 || n != 0) return stall();
+        NoteRunningFlashChange();
         TargetBank().Erase();
         m_regs[kRegEraseCtrl] &= static_cast<uint8_t>(~0x01);  // cleared when the erase is done
         out.durationUs += sectorsUs;
@@ -512,6 +528,7 @@ void EmulatedHub::ServeVendor(const HubRequestRecord& req, uint8_t* data, const 
             out.length = n;
             return;
         }
+        NoteRunningFlashChange();
         bank.Program(address, data, drop ? n / 2 : n);
         m_freshBank = TargetBankIndex();
         out.durationUs += static_cast<uint64_t>(CeilDiv(n, kPageSize)) * t.pageProgramUs;
@@ -519,16 +536,16 @@ void EmulatedHub::ServeVendor(const HubRequestRecord& req, uint8_t* data, const 
         if (drop) bank.MarkInterrupted();
         if (fault && *fault == HubFaultKind::Flip) bank.FlipBit(address + n / 2, 0);
     } else if (name == "VerifyFlash") {
-        if (!m_config.selfCheck || !commandMode || req.wValue != 1) return stall();
+        if (!m_config.selfCheck || !commandMode || req.wValue != 1 || req.wIndex != 0 || n != 0) return stall();
         NorFlash& bank = TargetBank();
         out.durationUs += static_cast<uint64_t>(std::max<uint32_t>(1, CeilDiv(bank.ProgrammedEnd(), 4096))) * t.verifyUsPer4K;
         if (!bank.HoldsImage()) stall();
     } else if (name == "FWReset") {
         uint16_t option = m_config.oldHub ? 2 : 0;
-        if (req.wValue != option) return stall();
+        if (req.wValue != option || req.wIndex != 0 || n != 0) return stall();
         ServeReset(false, fault, out);
     } else if (name == "Reset2Flash") {
-        if (req.wValue != 0x0101) return stall();
+        if (req.wValue != 0x0101 || req.wIndex != 0 || n != 0) return stall();
         ServeReset(true, fault, out);
     } else if (name == "SetDLSlaveAddr") {
         m_dlMode = static_cast<uint8_t>(req.wValue & 0xFF);
@@ -598,26 +615,38 @@ void EmulatedHub::ServeStandard(const HubRequestRecord& req, uint8_t* data, Outc
 
 // ---- persistence ----------------------------------------------------------------------------
 
-bool EmulatedHub::SaveState(const std::string& path) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(kStateMagic, sizeof kStateMagic);
-    out.put(static_cast<char>(m_config.dualBank ? 1 : 0));
-    out.put(static_cast<char>(m_rom ? 1 : 0));
-    out.put(static_cast<char>(m_bootBank));
-    out.put(static_cast<char>(m_powerSaving ? 1 : 0));
-    for (const NorFlash& bank : m_banks) bank.Save(out);
-    uint32_t eepromSize = static_cast<uint32_t>(m_eeprom.size());
-    PutU32(out, eepromSize);
-    out.write(reinterpret_cast<const char*>(m_eeprom.data()), eepromSize);
-    out.flush();
-    return static_cast<bool>(out);
+bool EmulatedHub::SaveState(const std::string& path, std::string* reason) {
+    std::string why;
+    std::string* r = reason ? reason : &why;
+    std::ostringstream out(std::ios::binary);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        out.write(kStateMagic, sizeof kStateMagic);
+        out.put(static_cast<char>(m_config.dualBank ? 1 : 0));
+        out.put(static_cast<char>(m_rom ? 1 : 0));  // kept for readers of the format; a load ignores it
+        out.put(static_cast<char>(m_bootBank));
+        out.put(static_cast<char>(m_powerSaving ? 1 : 0));
+        for (const NorFlash& bank : m_banks) bank.Save(out);
+        uint32_t eepromSize = static_cast<uint32_t>(m_eeprom.size());
+        PutU32(out, eepromSize);
+        out.write(reinterpret_cast<const char*>(m_eeprom.data()), eepromSize);
+    }
+    return WriteSceneFile(path, out.str(), *r);
 }
 
-bool EmulatedHub::LoadState(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+uint64_t EmulatedHub::StateFileSize() const {
+    // Magic, four flag bytes, two banks (size, count, end, cut flag, three arrays), EEPROM.
+    return sizeof kStateMagic + 4 + 2 * (13 + uint64_t{3} * m_config.flashSize) + 4 + m_config.eepromSize;
+}
+
+bool EmulatedHub::LoadState(const std::string& path, std::string* reason) {
+    std::string why;
+    std::string* r = reason ? reason : &why;
+    std::string bytes;
+    if (!ReadSceneFile(path, StateFileSize(), false, bytes, *r)) return false;
+    *r = "not a state file of this hub";
+    if (bytes.size() != StateFileSize()) return false;
+    std::istringstream in(bytes, std::ios::binary);
     char magic[sizeof kStateMagic];
     if (!in.read(magic, sizeof magic) || std::memcmp(magic, kStateMagic, sizeof magic) != 0) return false;
     int dual = in.get(), rom = in.get(), bootBank = in.get(), power = in.get();
@@ -631,6 +660,7 @@ bool EmulatedHub::LoadState(const std::string& path) {
     if (!GetU32(in, eepromSize) || eepromSize != m_config.eepromSize) return false;
     std::vector<uint8_t> eeprom(eepromSize);
     if (!in.read(reinterpret_cast<char*>(eeprom.data()), eepromSize)) return false;
+    r->clear();
 
     std::lock_guard<std::mutex> lock(m_mutex);
     for (VirtualClock::EventId id : m_pending) m_clock.Cancel(id);
@@ -641,11 +671,24 @@ bool EmulatedHub::LoadState(const std::string& path) {
     m_bootBank = bootBank;
     m_powerSaving = power == 1;
     m_freshBank = -1;
-    Boot(rom == 0);
+    Boot(true);  // a power-up: the saved mode does not survive it
     m_phase = Phase::Running;
     ResetVolatile();
     m_lastActivityUs = m_clock.NowUs();
     return true;
+}
+
+void EmulatedHub::NoteRunningFlashChange() {
+    // A single-bank hub running its flash firmware changes the flash it was started from:
+    // the firmware goes on running from its RAM copy until the next restart, whose boot
+    // check then finds no whole image.
+    if (m_config.dualBank || m_rom) return;
+    ++m_runningFlashChanges;
+}
+
+uint32_t EmulatedHub::RunningFlashChanges() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_runningFlashChanges;
 }
 
 uint64_t EmulatedHub::ModelledWorkUs() {

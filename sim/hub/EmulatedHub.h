@@ -132,13 +132,20 @@ public:
     uint8_t DLSlaveAddr();
     uint8_t DLMode();
     uint8_t VendorMode();
+    // Erase and write requests a single-bank hub carried out on the flash it was running its
+    // firmware from (each one destroys that firmware); 0 on a sound update.
+    uint32_t RunningFlashChanges();
 
-    // Persist / restore the flash banks, the running mode and bank, and the power-saving
-    // permission. LoadState is for scene set-up: the hub is then on the bus in the restored
-    // mode, without bus events. Both false on any I/O or format error (LoadState then leaves
-    // the hub unchanged).
-    bool SaveState(const std::string& path);
-    bool LoadState(const std::string& path);
+    // Persist / restore the flash banks, the running bank, the power-saving permission and the
+    // EEPROM. LoadState is a power-up for scene set-up: the hub is then on the bus running the
+    // flash firmware when a bank passes the boot check, else ROM code (the mode in the file is
+    // not restored), without bus events. Both false on any I/O or format error (LoadState then
+    // leaves the hub unchanged).
+    // The file is read only when it is a regular file (not a link, FIFO or device) of exactly
+    // the size this hub's layout gives; it is written through a new file renamed over the
+    // name, never through a link. `reason` (optional) says why an operation failed.
+    bool SaveState(const std::string& path, std::string* reason = nullptr);
+    bool LoadState(const std::string& path, std::string* reason = nullptr);
 
     // The virtual time the hub itself has spent so far: its modelled request times, and for
     // every reset the time to leave the bus, to boot and to be enumerated again.
@@ -158,7 +165,10 @@ private:
     uint16_t PidLocked() const;
     int TargetBankIndex() const;
     NorFlash& TargetBank() { return m_banks[TargetBankIndex()]; }
+    static bool Bootable(const NorFlash& bank);
+    uint64_t StateFileSize() const;
     void Boot(bool preferFlash);
+    void NoteRunningFlashChange();
     void ResetVolatile();
     void ScheduleLeave(uint64_t atUs, bool comeBack, bool preferFlash);
     void ScheduleArrive(uint64_t atUs);
@@ -177,6 +187,7 @@ private:
     uint16_t m_runningVersion = 0;
     uint32_t m_enumerations = 0;
     uint64_t m_workUs = 0;
+    uint32_t m_runningFlashChanges = 0;
     NorFlash m_banks[2];
 
     uint8_t m_mode = 0;  // vendor-command mode

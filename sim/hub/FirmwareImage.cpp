@@ -23,6 +23,13 @@ bool ReadImageVersion(const uint8_t* image, size_t size, bool kernelFlag, uint16
     return true;
 }
 
+bool ReadImageLength(const uint8_t* image, size_t size, uint32_t& length) {
+    if (size < kImageLengthAt + 4) return false;
+    const uint8_t* p = image + kImageLengthAt;
+    length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return true;
+}
+
 std::vector<uint8_t> MakeFirmwareImage(uint16_t version, uint32_t size, uint16_t selector) {
     if (size < 0x8000) size = 0x8000;
     std::vector<uint8_t> image(size);
@@ -33,6 +40,7 @@ std::vector<uint8_t> MakeFirmwareImage(uint16_t version, uint32_t size, uint16_t
     PutWord(image, kImageVersionAt, version);
     if (selector == 0x6551) PutWord(image, kImageVersionAt6551, version);
     if (selector == 0x6560) PutWord(image, kImageVersionAt6560, version);
+    for (uint32_t i = 0; i < 4; ++i) image[kImageLengthAt + i] = static_cast<uint8_t>(size >> (8 * i));
     return image;
 }
 

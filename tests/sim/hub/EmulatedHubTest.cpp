@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "tests/sim/hub/HubScene.h"
@@ -97,6 +99,13 @@ const Row kRows[] = {
     {"another string", Prep::None, 0x80, 0x06, 0x0305, 0, {}, 255, HubResult::Stall, {}},
     {"unknown vendor request", Prep::None, kOut, 0x77, 0, 0, {}, 0, HubResult::Stall, {}},
     {"status request in the OUT direction", Prep::None, kOut, 0x09, 0, 0, {}, 0, HubResult::Stall, {}},
+    {"status with wValue 1", Prep::None, kIn, 0x09, 1, 0, {}, 20, HubResult::Stall, {}},
+    {"status with wIndex 1", Prep::None, kIn, 0x09, 0, 1, {}, 20, HubResult::Stall, {}},
+    {"status read of 19 bytes", Prep::None, kIn, 0x09, 0, 0, {}, 19, HubResult::Stall, {}},
+    {"vendor mode 2", Prep::None, kOut, 0x02, 2, kMaker, {}, 0, HubResult::Stall, {}},
+    {"firmware reset with wIndex 1", Prep::None, kOut, 0x00, 0, 1, {}, 0, HubResult::Stall, {}},
+    {"reset to flash with wIndex 1", Prep::None, kOut, 0xE9, 0x0101, 1, {}, 0, HubResult::Stall, {}},
+    {"self-check with wIndex 1", Prep::Mode1, kOut, 0xD9, 1, 1, {}, 0, HubResult::Stall, {}},
 };
 
 TEST_F(HubTest, RequestTable) {
@@ -183,6 +192,12 @@ TEST_F(HubTest, EraseNeedsEveryStepOfItsSequence) {
         EXPECT_EQ(Erase(hub, clock, skip), HubResult::Stall);
         EXPECT_EQ(hub.Flash(), before);
     }
+    for (auto [value, index] : {std::pair<uint16_t, uint16_t>{1, 0}, {0, 1}}) {
+        sim::EmulatedHub& hub = Make();
+        Bytes before = hub.Flash();
+        EXPECT_EQ(Erase(hub, clock, 0, value, index), HubResult::Stall) << value << " " << index;
+        EXPECT_EQ(hub.Flash(), before);
+    }
     sim::EmulatedHub& hub = Make();
     EXPECT_EQ(Erase(hub, clock), HubResult::Ok);
     EXPECT_EQ(hub.Flash(), Bytes(0x20000, 0xFF));
@@ -211,6 +226,73 @@ TEST_F(HubTest, NorWritesOnlyClearBitsAndTheSelfCheckSeesIt) {
     ASSERT_EQ(Reset2Flash(hub), HubResult::Ok);
     Settle();
     EXPECT_TRUE(hub.InRomCode());
+}
+
+// A single-bank hub runs its firmware from the flash the host would change: every erase or
+// write it carries out there counts. A dual-bank hub changes only its spare bank; ROM code
+// runs from ROM.
+TEST_F(HubTest, ChangingTheFlashTheFirmwareRunsFromIsCounted) {
+    struct Case {
+        const char* what;
+        bool dualBank, romCode;
+        uint32_t changes;  // after an erase and a 10-block image
+    } cases[] = {
+        {"single bank in flash firmware", false, false, 1 + 10},
+        {"single bank in ROM code", false, true, 0},
+        {"dual bank in flash firmware", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::HubConfig config = BaseConfig();
+        config.dualBank = c.dualBank;
+        config.romCode = c.romCode;
+        sim::EmulatedHub& hub = Make(config);
+        ASSERT_EQ(Erase(hub, clock), HubResult::Ok);
+        EXPECT_EQ(hub.RunningFlashChanges(), c.changes ? 1u : 0u);
+        ASSERT_EQ(WriteImage(hub, sim::MakeFirmwareImage(0x0200, 0xA000)), HubResult::Ok);
+        EXPECT_EQ(hub.RunningFlashChanges(), c.changes);
+        EXPECT_EQ(hub.RunningVersion(), c.romCode ? 0 : 0x0123) << "it runs on until it restarts";
+    }
+    // Written over without an erase, the running image is gone at the next start.
+    sim::EmulatedHub& hub = Make();
+    ASSERT_EQ(WriteImage(hub, sim::MakeFirmwareImage(0x0200, 0xA000)), HubResult::Ok);
+    EXPECT_EQ(hub.RunningFlashChanges(), 10u);
+    ASSERT_EQ(Reset2Flash(hub), HubResult::Ok);
+    Settle();
+    EXPECT_TRUE(hub.InRomCode());
+}
+
+// The boot code starts only an image written whole since the erase: up to the length the image
+// gives for itself, without a cut, every cell as sent.
+TEST_F(HubTest, BootCheckStartsOnlyAWholeImage) {
+    const Bytes image = sim::MakeFirmwareImage(0x0200, 0xA000);
+    Bytes noLength = image;
+    std::fill(noLength.begin() + sim::kImageLengthAt, noLength.begin() + sim::kImageLengthAt + 4, 0xFF);
+    Bytes tooLong = image;
+    tooLong[sim::kImageLengthAt + 2] = 0x10;  // 0x10A000 bytes: more than the bank holds
+    struct Case {
+        const char* what;
+        Bytes written;
+        bool boots;
+    } cases[] = {
+        {"the whole image", image, true},
+        {"all but its last block", Bytes(image.begin(), image.end() - 0x1000), false},
+        {"only up to its length field", Bytes(image.begin(), image.begin() + sim::kImageMinimumSize), false},
+        {"an image without a length", noLength, false},
+        {"an image longer than the bank", tooLong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::EmulatedHub& hub = Make();
+        ASSERT_EQ(FwReset(hub), HubResult::Ok);
+        Settle();
+        ASSERT_EQ(Erase(hub, clock), HubResult::Ok);
+        ASSERT_EQ(WriteImage(hub, c.written), HubResult::Ok);
+        ASSERT_EQ(Reset2Flash(hub), HubResult::Ok);
+        Settle();
+        EXPECT_EQ(!hub.InRomCode(), c.boots);
+        EXPECT_EQ(hub.RunningVersion(), c.boots ? 0x0200 : 0);
+    }
 }
 
 // ---- resets, bus events and versions -------------------------------------------------------
@@ -353,6 +435,14 @@ TEST_F(HubTest, DualBankWritesTheSpareBankAndStartsItWhenWhole) {
     EXPECT_FALSE(hub.InRomCode());
     EXPECT_EQ(hub.RunningBank(), 1);
     EXPECT_EQ(hub.RunningVersion(), 0x0200);
+
+    // In ROM code mode 3 only selects the mode: the spare bank keeps what it holds.
+    ASSERT_EQ(FwReset(hub), HubResult::Ok);
+    Settle();
+    ASSERT_TRUE(hub.InRomCode());
+    Bytes before = hub.Flash();
+    ASSERT_EQ(SetMode(hub, 3), HubResult::Ok);
+    EXPECT_EQ(hub.Flash(), before);
 }
 
 // ---- faults --------------------------------------------------------------------------------
@@ -440,6 +530,15 @@ TEST_F(HubFaultTest, DropMidWriteLeavesTheHubInRomCode) {
     EXPECT_TRUE(hub.InRomCode());
 }
 
+TEST_F(HubFaultTest, DropWithAWholeImagePowersUpInFlashFirmware) {
+    sim::EmulatedHub& hub = MakeWith("GetStatus:1:drop");
+    EXPECT_EQ(Status(hub).result, HubResult::NoDevice);
+    Settle();
+    EXPECT_FALSE(hub.InRomCode());
+    EXPECT_EQ(hub.RunningVersion(), 0x0123);
+    EXPECT_EQ(hub.Enumerations(), 1u);
+}
+
 TEST_F(HubFaultTest, StayAcceptsTheResetButNeverLeaves) {
     sim::EmulatedHub& hub = MakeWith("FWReset:1:stay");
     ASSERT_EQ(FwReset(hub), HubResult::Ok);
@@ -508,37 +607,103 @@ TEST_F(HubTest, ARequestSlowerThanItsTimeoutTimesOutButStillHappens) {
     EXPECT_EQ(hub.Flash(), Bytes(0x20000, 0xFF));
 }
 
-TEST_F(HubTest, StateFileKeepsFlashModeAndPowerSetting) {
-    TestFolder folder;
-    std::string path = folder.File("hub.state");
-    {
+// Loading a state is a power-up: whatever mode was saved, the boot check decides.
+TEST_F(HubTest, LoadingAStateIsAPowerUp) {
+    struct Case {
+        const char* what;
+        bool written;   // this update's image written in ROM code before the save
+        size_t length;  // ...this much of it
+        bool expectRom;
+        uint16_t expectVersion;
+    } cases[] = {
+        {"saved in ROM code with the factory image intact", false, 0, false, 0x0123},
+        {"saved in ROM code after a whole image", true, 0xA000, false, 0x0222},
+        {"saved in ROM code after half an image", true, 0x9000, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolder folder;
+        const std::string path = folder.File("hub.state");
+        {
+            sim::EmulatedHub& hub = Make();
+            ASSERT_EQ(FwReset(hub), HubResult::Ok);
+            Settle();
+            ASSERT_TRUE(hub.InRomCode());
+            if (c.written) {
+                ASSERT_EQ(Erase(hub, clock), HubResult::Ok);
+                Bytes image = sim::MakeFirmwareImage(0x0222, 0xA000);
+                ASSERT_EQ(WriteImage(hub, Bytes(image.begin(), image.begin() + c.length)), HubResult::Ok);
+            }
+            hub.SetPowerSavingEnabled(true);
+            ASSERT_TRUE(hub.SaveState(path));
+        }
         sim::EmulatedHub& hub = Make();
-        ASSERT_EQ(FwReset(hub), HubResult::Ok);
-        Settle();
-        ASSERT_EQ(Erase(hub, clock), HubResult::Ok);
-        ASSERT_EQ(WriteImage(hub, sim::MakeFirmwareImage(0x0222)), HubResult::Ok);
-        hub.SetPowerSavingEnabled(true);
-        ASSERT_TRUE(hub.SaveState(path));
+        ASSERT_TRUE(hub.LoadState(path));
+        EXPECT_EQ(hub.InRomCode(), c.expectRom);
+        EXPECT_EQ(hub.RunningVersion(), c.expectVersion);
+        EXPECT_TRUE(hub.PowerSavingEnabled());
+        EXPECT_EQ(hub.Enumerations(), 0u) << "set-up, not a bus event";
+        if (c.written) {
+            // What was written since the erase is kept: the self-check sees it.
+            hub.SetPowerSavingEnabled(false);
+            if (c.expectRom) {
+                ASSERT_EQ(SetMode(hub, 1), HubResult::Ok);
+                EXPECT_EQ(Verify(hub), HubResult::Ok);
+            }
+        }
     }
-    sim::EmulatedHub& hub = Make();
-    ASSERT_TRUE(hub.LoadState(path));
-    EXPECT_TRUE(hub.InRomCode());
-    EXPECT_TRUE(hub.PowerSavingEnabled());
-    hub.SetPowerSavingEnabled(false);
-    ASSERT_EQ(SetMode(hub, 1), HubResult::Ok);
-    EXPECT_EQ(Verify(hub), HubResult::Ok) << "what was written since the erase is kept too";
-    ASSERT_EQ(Reset2Flash(hub), HubResult::Ok);
-    Settle();
-    EXPECT_EQ(hub.RunningVersion(), 0x0222);
+}
 
-    // A damaged or foreign file changes nothing.
-    std::string bytes = folder.Read("hub.state");
-    folder.Write("short.state", bytes.substr(0, bytes.size() / 2));
-    EXPECT_FALSE(hub.LoadState(folder.File("short.state")));
-    EXPECT_FALSE(hub.LoadState(folder.File("missing.state")));
+// A package folder may hold anything under the state file's name: the hub reads only a
+// regular file of its own layout's size and never writes through a link, and nothing blocks.
+TEST_F(HubTest, StateFileRefusesWhatItCannotUse) {
+    TestFolder folder;
+    sim::EmulatedHub& hub = Make();
+    ASSERT_TRUE(hub.SaveState(folder.File("good.state")));
+    const std::string good = folder.Read("good.state");
+    folder.Write("short.state", good.substr(0, good.size() / 2));
+    folder.Write("long.state", good + "x");
+    std::filesystem::create_directory(std::filesystem::u8path(folder.File("folder.state")));
+
+    std::string reason;
+    for (const char* name : {"short.state", "long.state", "folder.state", "missing.state"}) {
+        SCOPED_TRACE(name);
+        reason.clear();
+        EXPECT_FALSE(hub.LoadState(folder.File(name), &reason));
+        EXPECT_FALSE(reason.empty());
+    }
     sim::HubConfig dual = BaseConfig();
     dual.dualBank = true;
-    EXPECT_FALSE(Make(dual).LoadState(path));
+    sim::EmulatedHub dualHub(clock, dual);
+    EXPECT_FALSE(dualHub.LoadState(folder.File("good.state")));
+
+    // The same refusals on save: the folder stays a folder.
+    EXPECT_FALSE(hub.SaveState(folder.File("folder.state"), &reason));
+    EXPECT_EQ(reason, "a folder");
+
+#ifndef _WIN32
+    // A link to a good state is refused on load, and a save does not write through it.
+    std::error_code ec;
+    std::filesystem::create_symlink(std::filesystem::u8path(folder.File("good.state")),
+                                    std::filesystem::u8path(folder.File("link.state")), ec);
+    ASSERT_FALSE(ec);
+    EXPECT_FALSE(hub.LoadState(folder.File("link.state"), &reason));
+    EXPECT_EQ(reason, "a link");
+    ASSERT_EQ(FwReset(hub), HubResult::Ok);
+    Settle();
+    EXPECT_FALSE(hub.SaveState(folder.File("link.state"), &reason));
+    EXPECT_EQ(folder.Read("good.state"), good);
+    // A device and a FIFO neither block nor feed bytes without end.
+    EXPECT_FALSE(hub.LoadState("/dev/zero", &reason));
+    EXPECT_EQ(reason, "a device");
+    const std::string fifo = folder.File("fifo.state");
+    if (std::system(("mkfifo '" + fifo + "' 2>/dev/null").c_str()) == 0) {
+        EXPECT_FALSE(hub.LoadState(fifo, &reason));
+        EXPECT_EQ(reason, "a FIFO");
+        EXPECT_FALSE(hub.SaveState(fifo, &reason));
+        EXPECT_EQ(reason, "a FIFO");
+    }
+#endif
 }
 
 }  // namespace

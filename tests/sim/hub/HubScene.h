@@ -48,8 +48,10 @@ inline Reply In(sim::EmulatedHub& hub, uint8_t request, uint16_t value, uint16_t
 inline sim::HubResult SetMode(sim::EmulatedHub& hub, uint8_t mode) { return Out(hub, 0x02, mode, kMaker); }
 inline Reply Status(sim::EmulatedHub& hub) { return In(hub, 0x09, 0, 0, 20); }
 
-// The erase sequence; `skip` leaves out one of its steps 2 to 7 (7: the 20 ms wait).
-inline sim::HubResult Erase(sim::EmulatedHub& hub, sim::VirtualClock& clock, int skip = 0) {
+// The erase sequence; `skip` leaves out one of its steps 2 to 7 (7: the 20 ms wait); the erase
+// request itself carries `value` and `index`.
+inline sim::HubResult Erase(sim::EmulatedHub& hub, sim::VirtualClock& clock, int skip = 0, uint16_t value = 0,
+                            uint16_t index = 0) {
     if (SetMode(hub, 1) != sim::HubResult::Ok) return sim::HubResult::Stall;
     if (skip != 2) Out(hub, 0x0E, 0, 0xD820, {0x01});
     if (skip != 3) Out(hub, 0x0E, 0, 0xD825, {0x00, 0x01, 0x00, 0x00});
@@ -59,7 +61,7 @@ inline sim::HubResult Erase(sim::EmulatedHub& hub, sim::VirtualClock& clock, int
     if (r.result == sim::HubResult::Ok) ctrl = r.data[0];
     if (skip != 6) Out(hub, 0x0E, 0, 0xD800, {static_cast<uint8_t>(ctrl | 0x01)});
     if (skip != 7) clock.Sleep(20);
-    return Out(hub, 0xE8, 0, 0);
+    return Out(hub, 0xE8, value, index);
 }
 
 // Mode 3, then the image in 4096-byte requests from flash offset 0; the first failure ends it.
