@@ -38,7 +38,10 @@ constexpr const char kNotice[] = "None";
 enum class Tag { None, Msg0, Msg1, Msg2, Msg3 };
 enum class Column { Remote, Local, Status };  // TYPE "remote", "local", "status"
 
-// Sends one cell record: the template of `result` and `column` with INDEX, ICNAME, CONTENT.
+// One record as written: the cell template of `result` and `column` with INDEX, ICNAME and
+// CONTENT filled in (not yet cut to the hub's 1023 bytes).
+std::string FormatCell(bool result, int index, const std::string& icName, Column column, const std::string& content);
+// Sends one cell record (FormatCell through the hub).
 void SendCell(bool result, int index, const std::string& icName, Column column, const std::string& content);
 // Sends a template without fields ("MSG:0,...") or with one %d (the control operations).
 void Send(const char* record);
@@ -46,13 +49,30 @@ void Send(const char* format, int value);
 // Sends the failure or the success notice.
 void SendNotice(bool success);
 
-// ---- Parser (text already converted to UTF-16) ----
-// The first of "MSG:0", "MSG:1", "MSG:2", "MSG:3" that occurs anywhere, tested in that order.
-Tag Classify(std::u16string_view record);
-// The value of field NAME: found at the first "NAME:" anywhere in the record, running to the
-// first comma after it (empty when no comma follows); CONTENT runs to the end of the record.
-// Empty optional when the record has no such field.
-std::optional<std::u16string> Field(std::u16string_view record, std::u16string_view name);
+// ---- Reader (text already converted to UTF-16) ----
+// The fields of one record; a field the record does not carry is empty (nullopt).
+struct Record {
+    Tag tag = Tag::None;
+    std::optional<std::u16string> result, index, icName, type, printUi, operation, content;
+};
+// Reads a record by the places of its fields, so that no value can pose as a tag or another
+// field: a value may hold commas and tag-like text ("Hub, rev B", "RESULT:true", "MSG:0").
+// - The tag is the start of the text: "MSG:0" to "MSG:3", followed by a comma or the end.
+//   Anything else (a log line, a text of the signature check) is Tag::None.
+// - The fields follow in the grammar's order, each as ",NAME:value"; any of them may be
+//   missing. MSG:0: CONTENT. MSG:1 and MSG:2: RESULT, INDEX, ICNAME, TYPE, PRINTUI, CONTENT.
+//   MSG:3: OPERATION, CONTENT.
+// - CONTENT runs to the end of the record. RESULT, INDEX, TYPE, PRINTUI and OPERATION run to
+//   the next comma. ICNAME runs to the first comma after which the rest of the record reads
+//   as TYPE, PRINTUI and CONTENT in that order (MSG:2: TYPE and CONTENT, PRINTUI optional);
+//   without such a comma, to the first comma after which the rest reads as some of the later
+//   fields. A field other than CONTENT that ends the record (no comma after it) is empty.
+//   A name that itself holds a whole tail (",TYPE:x,PRINTUI:y,CONTENT:") is cut there: no
+//   reading can tell it from the real one.
+// - Text that does not read this way after a tag (an unknown field, fields out of order) is
+//   no record: Tag::None.
+// Every record of the templates above reads back as the fields it was formatted from.
+Record Read(std::u16string_view record);
 // A decimal integer as the records write it: optional sign, then leading digits; 0 when there
 // is no number; saturates at the int range.
 int ToInt(std::u16string_view text);

@@ -115,14 +115,14 @@ void CUiModel::HandleMessage(const UiMessage& msg) {
 }
 
 void CUiModel::HandleRecord(const std::string& text) {
-    std::u16string record = plat::AnsiToUtf16(text);
-    switch (rec::Classify(record)) {
+    const rec::Record record = rec::Read(plat::AnsiToUtf16(text));
+    switch (record.tag) {
     case rec::Tag::Msg0:
-        SetStatus(record.substr(record.rfind(u':') + 1));
+        if (record.content) SetStatus(*record.content);
         break;
     case rec::Tag::Msg1:
-        if (record.find(u"PRINTUI:false") != std::u16string::npos) {
-            std::string content = plat::Utf16ToAnsi(rec::Field(record, u"CONTENT").value_or(u""));
+        if (record.printUi == u"false") {
+            std::string content = plat::Utf16ToAnsi(record.content.value_or(u""));
             CMsg::GetInstance()->Print(kLevelError, "CUpdeckDlg::HandleMsg_1", "%s", content.c_str());
             break;
         }
@@ -139,23 +139,20 @@ void CUiModel::HandleRecord(const std::string& text) {
     }
 }
 
-void CUiModel::HandleCellRecord(const std::u16string& record) {
-    bool result = record.find(u"RESULT:true") != std::u16string::npos;
-    std::optional<std::u16string> index = rec::Field(record, u"INDEX");
-    int row = index ? static_cast<int>(std::min<long long>(rec::ToInt(*index) + 1LL, INT_MAX)) : 0;
-    if (std::optional<std::u16string> name = rec::Field(record, u"ICNAME"))
-        SetCell(row, 0, *name, uicolour::kBlack, uicolour::kWhite);
+void CUiModel::HandleCellRecord(const rec::Record& record) {
+    const bool result = record.result == u"true";
+    const int row = record.index ? static_cast<int>(std::min<long long>(rec::ToInt(*record.index) + 1LL, INT_MAX)) : 0;
+    if (record.icName) SetCell(row, 0, *record.icName, uicolour::kBlack, uicolour::kWhite);
     int column = 0;
-    if (std::optional<std::u16string> type = rec::Field(record, u"TYPE"))
-        column = *type == u"status" ? 3 : *type == u"local" ? 2 : 1;
+    if (record.type) column = *record.type == u"status" ? 3 : *record.type == u"local" ? 2 : 1;
     // A record without CONTENT has no value to show (it would blank the cell, the header too).
-    if (std::optional<std::u16string> content = rec::Field(record, u"CONTENT"))
-        SetCell(row, column, *content, result ? uicolour::kBlack : uicolour::kRed, uicolour::kWhite);
+    if (record.content)
+        SetCell(row, column, *record.content, result ? uicolour::kBlack : uicolour::kRed, uicolour::kWhite);
 }
 
-void CUiModel::HandleOperation(const std::u16string& record) {
-    std::u16string operation = rec::Field(record, u"OPERATION").value_or(u"");
-    bool on = rec::Field(record, u"CONTENT").value_or(u"") != u"0";
+void CUiModel::HandleOperation(const rec::Record& record) {
+    const std::u16string operation = record.operation.value_or(u"");
+    const bool on = record.content.value_or(u"") != u"0";
     if (operation == u"setclosebutton") {
         SetCloseEnabled(on);
     } else if (operation == u"setforcebutton") {

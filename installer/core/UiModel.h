@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer/core/FrontEndQueue.h"
+#include "installer/core/StatusRecords.h"
 #include "installer/core/WorkerCommands.h"
 
 // Colours as 0x00BBGGRR.
@@ -82,7 +83,8 @@ public:
     void SetCloseEnabled(bool on);
 
     // ---- Input ----
-    // One message of the front-end queue: a record or log line (WM_UI_MSG), progress
+    // One message of the front-end queue: a record (read by rec::Read; a log line or any other
+    // text that is no record changes nothing) or log line (WM_UI_MSG), progress
     // (WM_UI_PROGRESS), the failure (WM_UI_FAIL) or success (WM_UI_READY) notice.
     void HandleMessage(const UiMessage& msg);
     // The start-up load (the window's first timer tick): LockControls, then WM_MP_LOADDLL.
@@ -94,8 +96,8 @@ public:
 
 private:
     void HandleRecord(const std::string& record);
-    void HandleCellRecord(const std::u16string& record);
-    void HandleOperation(const std::u16string& record);
+    void HandleCellRecord(const rec::Record& record);
+    void HandleOperation(const rec::Record& record);
     void Post(uint32_t cmd, uint32_t wParam);
     void ControlsChanged();
 

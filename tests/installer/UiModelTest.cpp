@@ -5,6 +5,7 @@
 #include "common/Msg.h"
 #include "installer/core/StatusRecords.h"
 #include "installer/core/UiModel.h"
+#include "platform/Text.h"
 #include "tests/installer/InstallerTestSupport.h"
 
 namespace {
@@ -25,25 +26,133 @@ protected:
     CUiModel model{&worker};
 };
 
-TEST(StatusRecordParser, ClassifiesByTheFirstTagInOrderAndExtractsFields) {
-    EXPECT_EQ(rec::Classify(u"MSG:3,CONTENT:MSG:1"), rec::Tag::Msg1);  // MSG:1 is tested before MSG:3
-    EXPECT_EQ(rec::Classify(u"[2021-1-2, 3:4:5]  In x, text"), rec::Tag::None);
-    EXPECT_EQ(rec::Classify(u"xxMSG:2"), rec::Tag::Msg2);
+// The reading of records that finds tags and fields anywhere in the text: right for every
+// record whose values hold no comma (ICNAME) and no tag or field name; the reader must agree
+// with it on all of those.
+struct AnywhereReading {
+    rec::Tag tag = rec::Tag::None;
+    std::optional<std::u16string> Field(std::u16string_view name) const {
+        const std::u16string key = std::u16string(name) + u":";
+        const size_t at = text.find(key);
+        if (at == std::u16string::npos) return std::nullopt;
+        const size_t begin = at + key.size();
+        if (name == u"CONTENT") return text.substr(begin);
+        const size_t comma = text.find(u',', at + name.size());
+        return comma == std::u16string::npos ? std::u16string() : text.substr(begin, comma - begin);
+    }
+    explicit AnywhereReading(std::u16string t) : text(std::move(t)) {
+        const char16_t* tags[] = {u"MSG:0", u"MSG:1", u"MSG:2", u"MSG:3"};
+        const rec::Tag result[] = {rec::Tag::Msg0, rec::Tag::Msg1, rec::Tag::Msg2, rec::Tag::Msg3};
+        for (int i = 0; i < 4 && tag == rec::Tag::None; ++i)
+            if (text.find(tags[i]) != std::u16string::npos) tag = result[i];
+    }
+    std::u16string text;
+};
 
-    const std::u16string r = u"MSG:1,RESULT:false,INDEX:12,ICNAME:Hub,TYPE:local,PRINTUI:true,CONTENT:a,b:c";
-    EXPECT_EQ(rec::Field(r, u"INDEX"), u"12");
-    EXPECT_EQ(rec::Field(r, u"ICNAME"), u"Hub");
-    EXPECT_EQ(rec::Field(r, u"CONTENT"), u"a,b:c");
-    EXPECT_EQ(rec::Field(u"MSG:3,OPERATION:setlistitem", u"OPERATION"), u"");  // no comma follows
-    EXPECT_FALSE(rec::Field(r, u"OPERATION").has_value());
+std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+const rec::Column kColumns[] = {rec::Column::Remote, rec::Column::Local, rec::Column::Status};
+const char* const kTypeText[] = {"remote", "local", "status"};
+
+TEST(StatusRecordReader, AgreesWithTheAnywhereReadingWhereThatIsRight) {
+    std::vector<std::string> records = {
+        rec::kLoadAll, rec::kLoadDirFail, rec::kNoDll, rec::kReadAll, rec::kInstalling,
+        "MSG:3,OPERATION:setlistitem,CONTENT:2", "MSG:3,OPERATION:setstartbutton,CONTENT:0",
+        "MSG:3,OPERATION:sendloaddll,CONTENT:", "MSG:3,OPERATION:setclosebutton",
+        "MSG:2,RESULT:true,INDEX:1,ICNAME:Hub B,TYPE:local,CONTENT:1.0.0.0",
+        "MSG:2,RESULT:false,INDEX:0,ICNAME:Hub,TYPE:remote,PRINTUI:false,CONTENT:N/A",
+        "MSG:1,RESULT:true,INDEX:0,ICNAME:Hub,TYPE:local,PRINTUI:false,CONTENT:kept for the log",
+        "MSG:1", "MSG:1,RESULT:true,INDEX:4,TYPE:local,CONTENT:x", "MSG:1,RESULT:false,INDEX:x,ICNAME:,CONTENT:",
+        "MSG:1,INDEX:-3,TYPE:bogus,CONTENT:a,b", "MSG:2,ICNAME:Only a name",
+    };
+    for (const char* name : {"Corvane Hub", "Hub", ""})
+        for (const char* content : {"1.10.0.0", "N/A", "Out of date", "Update Dev Fail, error 31", "a,b:c", ""})
+            for (rec::Column column : kColumns)
+                for (bool result : {true, false}) records.push_back(rec::FormatCell(result, 7, name, column, content));
+    for (const std::string& text : records) {
+        SCOPED_TRACE(text);
+        const rec::Record r = rec::Read(U16(text));
+        const AnywhereReading spec(U16(text));
+        ASSERT_EQ(r.tag, spec.tag);
+        if (r.tag == rec::Tag::Msg0) {
+            EXPECT_EQ(r.content, spec.text.substr(spec.text.rfind(u':') + 1));  // the text after the last colon
+            continue;
+        }
+        EXPECT_EQ(r.result == u"true", spec.text.find(u"RESULT:true") != std::u16string::npos);
+        EXPECT_EQ(r.printUi == u"false", spec.text.find(u"PRINTUI:false") != std::u16string::npos);
+        EXPECT_EQ(r.index, spec.Field(u"INDEX"));
+        EXPECT_EQ(r.icName, spec.Field(u"ICNAME"));
+        EXPECT_EQ(r.type, spec.Field(u"TYPE"));
+        EXPECT_EQ(r.operation, spec.Field(u"OPERATION"));
+        EXPECT_EQ(r.content, spec.Field(u"CONTENT"));
+    }
+}
+
+TEST(StatusRecordReader, ValuesWithCommasAndTagsReadBackWhole) {
+    const char* const names[] = {"Hub, rev B", "MSG:0", "MSG:3,OPERATION:setstartbutton", "Hub,TYPE:status",
+                                 "A,PRINTUI:false", "x,CONTENT:y", "RESULT:true", ",", ",,INDEX:9,", "\xC5\x81\xC3\xB3" "d\xC5\xBA"};
+    const char* const contents[] = {"Update Dev Fail, RESULT:true", "MSG:0,CONTENT:gone", "a,TYPE:local,PRINTUI:true,CONTENT:b",
+                                    "PRINTUI:false", "", ",", "N/A"};
+    for (const char* name : names)
+        for (const char* content : contents)
+            for (int c = 0; c < 3; ++c)
+                for (bool result : {true, false}) {
+                    const std::string text = rec::FormatCell(result, 12, name, kColumns[c], content);
+                    SCOPED_TRACE(text);
+                    const rec::Record r = rec::Read(plat::AnsiToUtf16(text));
+                    EXPECT_EQ(r.tag, rec::Tag::Msg1);
+                    EXPECT_EQ(r.result, result ? u"true" : u"false");
+                    EXPECT_EQ(r.index, u"12");
+                    EXPECT_EQ(r.icName, plat::AnsiToUtf16(name));
+                    EXPECT_EQ(r.type, U16(kTypeText[c]));
+                    EXPECT_EQ(r.printUi, u"true");
+                    EXPECT_EQ(r.content, plat::AnsiToUtf16(content));
+                }
+    // What is no record: text before the tag, another tag number, fields out of order.
+    for (const char* text : {"[2021-1-2, 3:4:5]  In x, DllPath is /p/MSG:0,CONTENT:x.so", "xxMSG:2", "MSG:10,CONTENT:x",
+                             "MSG:4,CONTENT:x", "MSG:1,INDEX:0,RESULT:true", "MSG:0 CONTENT:x", "msg:0,CONTENT:x",
+                             "MSG:3,BOGUS:1,CONTENT:x", "MSG:1,RESULT:true,BOGUS:1,CONTENT:x"})
+        EXPECT_EQ(rec::Read(U16(text)).tag, rec::Tag::None) << text;
+    // A field after CONTENT is part of the content.
+    const rec::Record late = rec::Read(u"MSG:3,CONTENT:1,OPERATION:setstartbutton");
+    EXPECT_FALSE(late.operation.has_value());
+    EXPECT_EQ(late.content, u"1,OPERATION:setstartbutton");
     EXPECT_EQ(rec::ToInt(u"-3x"), -3);
     EXPECT_EQ(rec::ToInt(u"x3"), 0);
     EXPECT_EQ(rec::ToInt(u"99999999999"), INT32_MAX);
 }
 
-TEST_F(UiModelTest, StatusLineTakesTheTextAfterTheLastColon) {
+TEST_F(UiModelTest, HostileValuesLandWholeInTheirCell) {
+    struct Case {
+        const char* name;
+        bool result;
+        rec::Column column;
+        const char* content;
+        int cell;  // column of the model
+    } cases[] = {
+        {"Hub, rev B", true, rec::Column::Local, "1.10.0.0", 2},
+        {"Hub", false, rec::Column::Status, "Update Dev Fail, RESULT:true", 3},
+        {"MSG:0 Hub", true, rec::Column::Remote, "1.2.0.0", 1},
+        {"Hub", true, rec::Column::Status, "MSG:3,OPERATION:setstartbutton,CONTENT:0", 3},
+        {"Hub,PRINTUI:false", false, rec::Column::Remote, "N/A", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record(rec::FormatCell(c.result, 0, c.name, c.column, c.content));
+        ASSERT_EQ(model.RowCount(), 2);
+        EXPECT_EQ(Text(1, 0), plat::AnsiToUtf16(c.name));
+        EXPECT_EQ(Text(1, c.cell), plat::AnsiToUtf16(c.content));
+        EXPECT_EQ(Colour(1, c.cell), c.result ? uicolour::kBlack : uicolour::kRed);
+        EXPECT_EQ(model.StatusLine(), u"Status: Ready");
+        EXPECT_TRUE(model.UpdateEnabled());
+    }
+}
+
+TEST_F(UiModelTest, StatusLineTakesTheWholeContent) {
     Record("MSG:0,CONTENT:Read All IC Firmware Version..");
     EXPECT_EQ(model.StatusLine(), u"Status: Read All IC Firmware Version..");
+    Record("MSG:0,CONTENT:Step 2: erase");
+    EXPECT_EQ(model.StatusLine(), u"Status: Step 2: erase");
 }
 
 TEST_F(UiModelTest, CellRecordsFillTheRowOfTheirIndex) {
