@@ -19,7 +19,9 @@ bool CIniFile::LoadFile(const std::string& path) {
     if (!in) return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     m_values.clear();
-    size_t begin = 0;
+    // A UTF-8 byte-order mark (an editor's) is no part of the first key.
+    static constexpr char kBom[] = "\xEF\xBB\xBF";
+    size_t begin = bytes.compare(0, 3, kBom) == 0 ? 3 : 0;
     while (begin < bytes.size()) {
         size_t end = bytes.find('\n', begin);
         size_t next = end == std::string::npos ? bytes.size() : end + 1;

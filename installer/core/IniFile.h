@@ -1,6 +1,7 @@
 #pragma once
 // The installer's settings reader: "KEY=value" lines of 8-bit text, no sections, no comments,
-// nothing trimmed; keys are compared exactly; a later line with the same key wins.
+// nothing trimmed; keys are compared exactly; a later line with the same key wins. A UTF-8
+// byte-order mark at the start of the file is skipped.
 #include <map>
 #include <string>
 

@@ -49,6 +49,34 @@ TEST(IniFileTest, NumbersAreDecimalWithOptionalSign) {
     EXPECT_EQ(kept, 42);
 }
 
+TEST(IniFileTest, AByteOrderMarkAtTheStartIsSkipped) {
+    struct Case { const char* name; std::string bytes; const char* firstKey; } cases[] = {
+        {"mark", "\xEF\xBB\xBFPackageVersion=1.10\r\nLogoType=2\r\n", "PackageVersion"},
+        {"no mark", "PackageVersion=1.10\r\nLogoType=2\r\n", "PackageVersion"},
+        {"mark later stays", "LogoType=2\r\n\xEF\xBB\xBFPackageVersion=1.10\r\n", "\xEF\xBB\xBFPackageVersion"},
+        {"half a mark stays", "\xEF\xBBPackageVersion=1.10\r\nLogoType=2\r\n", "\xEF\xBBPackageVersion"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder dir;
+        dir.Write("config.ini", c.bytes);
+        CIniFile ini;
+        ASSERT_TRUE(ini.LoadFile(dir.File("config.ini")));
+        std::string value;
+        EXPECT_TRUE(ini.GetString(c.firstKey, value));
+        EXPECT_EQ(value, "1.10");
+        int logo = 0;
+        EXPECT_TRUE(ini.GetInt("LogoType", logo));
+        EXPECT_EQ(logo, 2);
+    }
+    TestFolder dir;
+    dir.Write("config.ini", "\xEF\xBB\xBF");
+    CIniFile ini;
+    ASSERT_TRUE(ini.LoadFile(dir.File("config.ini")));
+    std::string value;
+    EXPECT_FALSE(ini.GetString("", value));  // nothing but the mark: no line at all
+}
+
 TEST(IniFileTest, AFolderOfTheNameOrNoFileLoadsNothing) {
     TestFolder dir;
     dir.Write("config.ini/inside", "SupportRomCode=1\n");
