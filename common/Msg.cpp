@@ -6,11 +6,27 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/Diagnostics.h"
 #include "platform/Host.h"
 #include "platform/Text.h"
 
+namespace {
+
+// What the platform code reports about its failures becomes log lines of the module's hub.
+class CPlatformReports final : public plat::IDiagnostics {
+public:
+    CPlatformReports() { plat::SetDiagnostics(this); }
+    ~CPlatformReports() override { plat::SetDiagnostics(nullptr); }
+    void Report(int level, const char* place, const char* text) override {
+        CMsg::GetInstance()->Print(level, place, "%s", text);
+    }
+};
+
+}  // namespace
+
 CMsg* CMsg::GetInstance() {
     static CMsg instance;  // thread-safe one-time initialisation
+    static CPlatformReports reports;
     return &instance;
 }
 
