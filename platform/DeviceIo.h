@@ -20,8 +20,9 @@ public:
     // Opens an existing device, file or pipe for reading and writing, without sharing. On
     // success `out` is the new handle; on failure it is kInvalidHandle.
     virtual uint32_t Open(const std::u16string& path, uint32_t flags, Handle& out) = 0;
-    // An I/O control request, issued without an overlapped structure: the call's return is its
-    // completion. `returned` is the count of bytes written to `out` (0 on failure).
+    // An I/O control request. It returns when the request has completed, also on a handle
+    // opened for overlapped I/O (the request then waits on an event of its own). `returned` is
+    // the count of bytes written to `out` (0 on failure).
     virtual uint32_t Control(Handle h, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                              uint32_t& returned) = 0;
     // One write of `size` bytes; `written` is the count the system took.

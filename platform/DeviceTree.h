@@ -95,7 +95,8 @@ public:
     // device-interface enumeration), one element per device instance.
     virtual DeviceSet GetClassDevs(const Guid& interfaceClass) = 0;
     // The present device whose instance ID is `instanceId` (compared case-insensitively), of
-    // any class, when it exposes any device interface: zero or one element.
+    // any class, when it exposes any device interface: zero or one element. An empty ID names
+    // no device (the setup API would list every device): no set, last error 87.
     virtual DeviceSet GetDevsById(const std::u16string& instanceId) = 0;
     // Whether devInst exposes interface number `index` (0 first) of `interfaceClass`.
     // 0, or kErrorNoMoreItems when it has no such interface (or the device is unknown).

@@ -23,12 +23,29 @@ public:
         return 0;
     }
 
+    // A handle opened for overlapped I/O needs an OVERLAPPED with an event of its own: without
+    // one the system signals the file handle itself, which a second request on the same handle
+    // (another thread, another proxy handle) may have reset. On a handle opened without the flag
+    // the structure is ignored and the call completes before it returns.
     uint32_t Control(Handle h, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                      uint32_t& returned) override {
+        returned = 0;
+        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (event == nullptr) return GetLastError();
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event;
         DWORD n = 0;
-        BOOL ok = DeviceIoControl(FromHandle<HANDLE>(h), code, const_cast<void*>(in), inSize, out, outSize, &n, nullptr);
-        returned = ok ? n : 0;
-        return ok ? 0 : GetLastError();
+        DWORD error = 0;
+        if (!DeviceIoControl(FromHandle<HANDLE>(h), code, const_cast<void*>(in), inSize, out, outSize, &n,
+                             &overlapped)) {
+            error = GetLastError();
+            if (error == ERROR_IO_PENDING) {
+                error = GetOverlappedResult(FromHandle<HANDLE>(h), &overlapped, &n, TRUE) ? 0 : GetLastError();
+            }
+        }
+        CloseHandle(event);
+        returned = error == 0 ? n : 0;
+        return error;
     }
 
     uint32_t Write(Handle h, const void* data, uint32_t size, uint32_t& written) override {

@@ -99,6 +99,8 @@ public:
     }
 
     DeviceSet GetDevsById(const std::u16string& instanceId) override {
+        // The setup API takes an empty enumerator for none and lists every device.
+        if (instanceId.empty()) return DeviceSet{false, ERROR_INVALID_PARAMETER, {}};
         return Enumerate(nullptr, ToWide(instanceId), DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE);
     }
 

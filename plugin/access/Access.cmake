@@ -5,6 +5,7 @@ target_sources(zorlet_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LastError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProxyDriver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PropertyEx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HubLocker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelectiveSuspend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceProbe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BillboardSuspend.cpp)

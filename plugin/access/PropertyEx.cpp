@@ -5,6 +5,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Text.h"
+#include "plugin/access/HubLocker.h"
 #include "plugin/access/LastError.h"
 #include "plugin/access/ProxyDriver.h"
 #include "plugin/access/Urb.h"
@@ -57,6 +58,11 @@ uint32_t CPropertyEx::InitProxyDriver() {
 }
 
 uint32_t CPropertyEx::VH_UnInitProxyDriver() {
+    if (m_pOpen) {
+        // Its proxy handle is released while the driver is still there.
+        Log()->Print(0, "CPropertyEx::VH_UnInitProxyDriver", "Device still open, close it\n");
+        ReleaseRecord();
+    }
     uint32_t result = m_driver.ProxyDriverUnload();
     if (result != 0) return result;
     Log()->Print(0, "CPropertyEx::VH_UnInitProxyDriver", "VxsUpx Uninit Fail\n");
@@ -71,63 +77,16 @@ uint32_t CPropertyEx::Vq_OpenDeviceByDevInst(DEVINST devInst, int* oldSSValue) {
 uint32_t CPropertyEx::Vq_OpenDeviceByDevInst(DEVINST devInst) { return OpenDevice(devInst, nullptr); }
 
 uint32_t CPropertyEx::OpenDevice(DEVINST devInst, int* oldSSValue) {
-    static const char* const kFunc = "CPropertyEx::Vq_OpenDeviceByDevInst";
-    if (!Vq_TurnOffHubSS(devInst, oldSSValue)) {
-        Log()->Print(1, kFunc, "Turn off Hub power save mode Fail\n");
-        return 0xFFFFFFFF;
-    }
-    Log()->Print(1, kFunc, "Turn off Hub power save mode Success\n");
-
-    // A re-arrival opens again without a close: release the previous open's handles first.
+    // A re-arrival opens again without a close: the previous open's handles go first (the
+    // hub's interface is opened without sharing).
     ReleaseRecord();
-
-    plat::IDeviceTree& tree = plat::DeviceTree();
-    std::u16string id;
-    tree.CmGetDeviceId(devInst, id, 200);
-    plat::DeviceSet set = tree.GetDevsById(id);
-    if ((!set.valid || set.lastError != 0) && set.lastError != plat::err::kNotAllAssigned) {
-        uint32_t error = set.lastError ? set.lastError : plat::err::kGenFailure;
-        Log()->Print(1, kFunc, "SetupDiGetClassDevs failed %d\n", static_cast<int>(error));
-        return error;
-    }
-    if (set.devices.empty()) {
-        Log()->Print(1, kFunc, "SetupDiEnumDeviceInfo failed %d\n", static_cast<int>(plat::err::kNoMoreItems));
-        return plat::err::kNoMoreItems;
-    }
-    const DEVINST element = set.devices[0];
-
-    std::u16string location;
-    if (uint32_t error = tree.GetLocationInformation(element, location)) {
-        Log()->Print(1, kFunc, "OpenVqCam::SetupDiGetDeviceRegistryProperty error %d\n", static_cast<int>(error));
-        m_record.nPort = 0;
-    } else {
-        m_record.nPort = PortFromLocation(location);
-    }
+    auto open = std::make_unique<CHubLocker>(*this, m_driver, devInst, oldSSValue);
+    if (!open->IsOpen()) return open->Result();  // closes what the failed open had opened
+    m_record.hProxy = open->Proxy();
+    m_record.hDevFile = open->File();
+    m_record.nPort = open->Port();
     m_record.bOpen = 1;
-    Log()->Print(0, kFunc, "[1] Got port num %d\n", static_cast<int>(m_record.nPort));
-
-    std::u16string elementId;
-    tree.CmGetDeviceId(element, elementId, 200);
-    Log()->Print(0, kFunc, "Checking device %s\n", plat::Utf16ToAnsi(elementId).c_str());
-
-    plat::Handle file = plat::kInvalidHandle;
-    if (uint32_t error = GetDevInstInterfaceHandle(devInst, plat::kGuidDevInterfaceUsbHub, &file)) {
-        Log()->Print(1, kFunc, "GetDevInstInterfaceHandle fail %d\n", static_cast<int>(error));
-        return error;
-    }
-    Log()->Print(0, kFunc, "VqProxy_Open by handle %08X\n", static_cast<uint32_t>(file));
-
-    plat::Handle proxyHandle = plat::kNullHandle;
-    if (!m_driver.VqProxy_Open(proxy::kOpenModeByHandle, file, &proxyHandle)) {
-        uint32_t error = accesslayer::LastError();
-        Log()->Print(1, kFunc, "VqProxy_Open failed %d, device handle : %08X\n", static_cast<int>(error),
-                     static_cast<uint32_t>(file));
-        plat::DeviceIo().Close(file);
-        return error;
-    }
-    m_record.hProxy = proxyHandle;
-    m_record.hDevFile = file;
-    Log()->Print(0, kFunc, "VqProxy_Open hDev=%08X\n", static_cast<uint32_t>(proxyHandle));
+    m_pOpen = std::move(open);
     return 0;
 }
 
@@ -136,7 +95,10 @@ uint32_t CPropertyEx::GetDevInstInterfaceHandle(DEVINST devInst, const plat::Gui
     if (!out) return plat::err::kInvalidParameter;
     plat::IDeviceTree& tree = plat::DeviceTree();
     std::u16string id;
-    tree.CmGetDeviceId(devInst, id, 200);
+    if (uint32_t cr = tree.CmGetDeviceId(devInst, id, 200)) {
+        Log()->Print(1, kFunc, "CM_Get_Device_ID failed 0x%x\n", cr);
+        return CrToWin32(cr);
+    }
     plat::DeviceSet set = tree.GetDevsById(id);
     if (set.devices.empty()) {
         Log()->Print(1, kFunc, "Interface not found\n");
@@ -167,9 +129,30 @@ uint32_t CPropertyEx::GetDevInstInterfaceHandle(DEVINST devInst, const plat::Gui
 }
 
 void CPropertyEx::ReleaseRecord() {
-    if (m_record.hDevFile != plat::kNullHandle) plat::DeviceIo().Close(m_record.hDevFile);
-    if (m_record.hProxy != plat::kNullHandle) m_driver.VqProxy_Close(m_record.hProxy);
+    m_pOpen.reset();  // closes the file and the proxy handle
     m_record = DeviceRecord{};
+}
+
+CPropertyEx::~CPropertyEx() {
+    ReleaseRecord();
+    RestorePowerSaving();
+}
+
+void CPropertyEx::RestorePowerSaving() {
+    static const char* const kFunc = "CPropertyEx::RestorePowerSaving";
+    const std::vector<std::u16string> ids = m_vecPowerToRestore;
+    for (const std::u16string& id : ids) {
+        // The hub as it is now: the device instance of that ID, when it is present.
+        plat::DeviceSet set = plat::DeviceTree().GetDevsById(id);
+        if (!set.valid || set.devices.empty()) {
+            Log()->Print(1, kFunc, "Hub %s is not present, its power save mode stays off\n",
+                         plat::Utf16ToAnsi(id).c_str());
+            continue;
+        }
+        Log()->Print(1, kFunc, "Hub %s had power save mode on, turn it on again\n", plat::Utf16ToAnsi(id).c_str());
+        Vq_TurnOnHubSS(set.devices[0]);
+    }
+    m_vecPowerToRestore.clear();
 }
 
 uint32_t CPropertyEx::Vq_CloseDevice() {

@@ -5,6 +5,7 @@
 // when the process is not elevated) and fronts the driver's installation and removal.
 // Contracts of the interface operations are in IPropertyEx.h.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/Handle.h"
 #include "plugin/access/IPropertyEx.h"
 
+class CHubLocker;
 class CProxyDriver;
 
 class CPropertyEx : public IPropertyEx {
@@ -24,7 +26,10 @@ public:
     // Works with the process's proxy driver context, or with `driver`.
     CPropertyEx();
     explicit CPropertyEx(CProxyDriver& driver);
-    ~CPropertyEx() override = default;
+    // The end of the device operation: closes a device still open and switches power saving
+    // back on for every hub this object found it on, switched it off and has not switched it
+    // on again (when that hub is present).
+    ~CPropertyEx() override;
     CPropertyEx(const CPropertyEx&) = delete;
     CPropertyEx& operator=(const CPropertyEx&) = delete;
 
@@ -84,11 +89,21 @@ public:
     };
     const DeviceRecord& Record() const { return m_record; }
 
+    // The hubs whose power saving this object found on and switched off, and has not switched
+    // on again (device instance IDs).
+    const std::vector<std::u16string>& PowerSavingToRestore() const { return m_vecPowerToRestore; }
+
 private:
+    friend class CHubLocker;
+
     uint32_t OpenDevice(DEVINST devInst, int* oldSSValue);
     // Closes the record's handles, if any, and clears it.
     void ReleaseRecord();
-    int TurnHubSS(DEVINST devInst, bool on, int* oldSSValue);
+    // The switch of one hub. With `found`, tells what the switch-off found: -1 on, 0 off or
+    // not known (the hub service switched).
+    int TurnHubSS(DEVINST devInst, bool on, int* oldSSValue, int* found = nullptr);
+    // Switches power saving on again for the hubs of PowerSavingToRestore that are present.
+    void RestorePowerSaving();
     int WmiSwitch(const std::vector<std::u16string>& ids, bool on, int* oldSSValue);
     int TurnOffBB(DEVINST devInst, int* oldSSValue, bool recording);
     // The descriptor reads on a proxy handle; false on failure (LastError tells why when the
@@ -104,6 +119,13 @@ private:
     CProxyDriver& m_driver;
     uint32_t m_bWow64 = 0;
     DeviceRecord m_record;
+    std::unique_ptr<CHubLocker> m_pOpen;  // the open hub behind m_record
+    std::vector<std::u16string> m_vecPowerToRestore;
+    // What the last WMI switch saw: the "Enable" value found (-1 on, 0 off, kFoundUnknown when
+    // no object was read) and whether a switch-on was written.
+    static constexpr int kFoundUnknown = 1;
+    int m_nFound = kFoundUnknown;
+    bool m_bPutOn = false;
     uint32_t m_nArch = 0;  // 1 x86, 2 x64, 0 other; only logged
 };
 

@@ -1,6 +1,7 @@
 // CPropertyEx: selective suspend of a hub. The power-management permission of the device is
 // switched through WMI (class MSPower_DeviceEnable, property "Enable") when the process runs
 // elevated, otherwise by the maker's hub service behind its named pipe and event.
+#include <algorithm>
 #include <memory>
 
 #include "common/Msg.h"
@@ -65,7 +66,7 @@ std::vector<uint8_t> BuildServiceRequest(const std::vector<std::u16string>& ids,
 int CPropertyEx::Vq_TurnOffHubSS(DEVINST devInst, int* oldSSValue) { return TurnHubSS(devInst, false, oldSSValue); }
 int CPropertyEx::Vq_TurnOnHubSS(DEVINST devInst) { return TurnHubSS(devInst, true, nullptr); }
 
-int CPropertyEx::TurnHubSS(DEVINST devInst, bool on, int* oldSSValue) {
+int CPropertyEx::TurnHubSS(DEVINST devInst, bool on, int* oldSSValue, int* found) {
     const char* func = on ? "CPropertyEx::Vq_TurnOnHubSS" : "CPropertyEx::Vq_TurnOffHubSS";
     plat::IDeviceTree& tree = plat::DeviceTree();
     // Only a check that the USB devices can be enumerated.
@@ -83,12 +84,24 @@ int CPropertyEx::TurnHubSS(DEVINST devInst, bool on, int* oldSSValue) {
         ids.push_back(id);
     }
     int result = 0;
+    m_nFound = kFoundUnknown;
+    m_bPutOn = false;
     for (int attempt = 0; attempt < kWmiTries; ++attempt) {
         result = on ? Wmi_TurnOnSS(ids) : Wmi_TurnoffSS(ids, oldSSValue);
         Log()->Print(0, func, on ? "TurnOn Corvane Hub SS Ret=%d,nRetry is %d\n" : "Turnoff Corvane Hub SS Ret=%d,nRetry is %d\n",
                      result, attempt);
         if (result) break;
         plat::Clock().Sleep(kWmiRetryMs);
+    }
+    if (found) *found = m_nFound == kFoundUnknown ? 0 : m_nFound;
+    // This object answers for every hub it found with power saving on and switched off, until
+    // it is switched on again (by the device's removal, a failed open, or this object's end).
+    if (!ids.empty()) {
+        auto known = std::find(m_vecPowerToRestore.begin(), m_vecPowerToRestore.end(), ids.front());
+        if (!on && result && m_nFound == -1 && known == m_vecPowerToRestore.end())
+            m_vecPowerToRestore.push_back(ids.front());
+        else if (on && m_bPutOn && known != m_vecPowerToRestore.end())
+            m_vecPowerToRestore.erase(known);
     }
     return result;
 }
@@ -168,9 +181,11 @@ int CPropertyEx::WmiSwitch(const std::vector<std::u16string>& ids, bool on, int*
             const int16_t enable = object.enable ? -1 : 0;
             Log()->Print(0, func, "Device Power Enable = %d.\n", enable);
             if (!on && oldSSValue) *oldSSValue = enable;
+            if (!on) m_nFound = enable;
             hr = enumerator->PutEnable(on);
             if (on) {
                 if (hr < 0) Log()->Print(3, func, "Set Enable=TRUE Failed, hres=0n%d.\n", hr);
+                else m_bPutOn = true;
             } else if (hr < 0) {
                 Log()->Print(1, func, "Set Enable=False Failed. hRes=0n%d. \n", hr);
                 result = 0;

@@ -378,6 +378,7 @@ plat::DeviceSet SimDeviceTree::GetClassDevs(const plat::Guid& interfaceClass) {
 
 plat::DeviceSet SimDeviceTree::GetDevsById(const std::u16string& instanceId) {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (instanceId.empty()) return plat::DeviceSet{false, 87, {}};
     plat::DeviceSet set{true, 0, {}};
     auto it = m_byId.find(ToUpper(instanceId));
     if (it == m_byId.end()) return set;
