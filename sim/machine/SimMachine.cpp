@@ -46,14 +46,14 @@ SimMachine::~SimMachine() {
 
 void SimMachine::Install() {
     plat::SetClock(&m_clock);
-    plat::SetDeviceTree(&m_tree);
-    plat::SetDeviceIo(&m_deviceIo);
-    plat::SetServiceManager(&m_services);
-    plat::SetRegistry(&m_registry);
-    plat::SetNamedObjects(&m_objects);
-    plat::SetWmi(&m_wmi);
+    plat::SetDeviceTree(&m_faultyTree);
+    plat::SetDeviceIo(&m_faultyDeviceIo);
+    plat::SetServiceManager(&m_faultyServices);
+    plat::SetRegistry(&m_faultyRegistry);
+    plat::SetNamedObjects(&m_faultyObjects);
+    plat::SetWmi(&m_faultyWmi);
     plat::SetProcessInfo(&m_process);
-    plat::SetFileSystem(&m_files);
+    plat::SetFileSystem(&m_faultyFiles);
     m_installed = true;
 }
 

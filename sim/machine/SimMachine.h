@@ -3,7 +3,8 @@
 // USB tree, and the Windows facilities around them (device I/O, the proxy driver and its
 // service, the registry, named objects, WMI's power settings, the process's elevation, the
 // driver's files and the maker's hub service). Install() makes every platform seam of the
-// module use the scene; Uninstall() (also by the destructor) restores the real ones.
+// module use the scene; Uninstall() (also by the destructor) restores the real ones. Every
+// installed seam passes its calls through a failure point (Faults()).
 //
 // A scene is built from a small configuration: each hub with its IDs, version, mode, banks,
 // self-check, faults and power-saving permission (sim::HubConfig) and its position as the
@@ -16,7 +17,9 @@
 #include "sim/clock/VirtualClock.h"
 #include "sim/hub/EmulatedHub.h"
 #include "sim/machine/SimDeviceIo.h"
+#include "sim/machine/FaultySeams.h"
 #include "sim/machine/SimDriverImage.h"
+#include "sim/machine/SimFaults.h"
 #include "sim/machine/SimFileSystem.h"
 #include "sim/machine/SimHubService.h"
 #include "sim/machine/SimNamedObjects.h"
@@ -88,6 +91,8 @@ public:
     SimHubService& HubService() { return m_hubService; }
     SimWmi& Wmi() { return m_wmi; }
     SimDeviceIo& DeviceIo() { return m_deviceIo; }
+    // The failure points of every installed seam (see SimFaults).
+    SimFaults& Faults() { return m_faults; }
 
 private:
     std::vector<SimPowerDevice> PowerDevices();
@@ -107,6 +112,14 @@ private:
     SimProxyDriver m_driver;
     SimDeviceIo m_deviceIo;
     SimWmi m_wmi;
+    SimFaults m_faults;
+    FaultyDeviceTree m_faultyTree{m_tree, m_faults};
+    FaultyDeviceIo m_faultyDeviceIo{m_deviceIo, m_faults};
+    FaultyServiceManager m_faultyServices{m_services, m_faults};
+    FaultyRegistry m_faultyRegistry{m_registry, m_faults};
+    FaultyNamedObjects m_faultyObjects{m_objects, m_faults};
+    FaultyFileSystem m_faultyFiles{m_files, m_faults};
+    FaultyWmi m_faultyWmi{m_wmi, m_faults};
     bool m_installed = false;
 };
 
