@@ -20,16 +20,18 @@ static_assert(offsetof(VqFwInfo, szIcName) == 8);
 static_assert(offsetof(VqFwInfo, szMessage) == 72);
 static_assert(offsetof(VqFwInfo, nVersion) == 2120);
 static_assert(offsetof(VqFwInfo, bForce) == 2136);
-static_assert(sizeof(bool) == 1, "bool results are one byte");
+static_assert(sizeof(bool) == 1, "a plug-in's bool result is one byte");
 
 constexpr uint64_t kVqFwInfoSize = sizeof(VqFwInfo);
 
 // The host's progress function: the whole percent of the running update; result ignored.
 typedef int (*pfnUpdateProgress)(int percent);
 
-// The five entry points, in the order a host binds them.
-typedef bool (*PFN_VQ_Initialize)(void* slot);
+// The five entry points, in the order a host binds them. A plug-in answers true or false in
+// its result's low byte; what the rest of the register holds is the plug-in's own business,
+// so a host tests that byte (never a C++ bool, which a foreign 2 or 0x100 would break).
+typedef uint8_t (*PFN_VQ_Initialize)(void* slot);
 typedef void (*PFN_VQ_Finalize)(void* value);
-typedef bool (*PFN_VQ_GetVersionFromFwBin)(VqFwInfo* info);
-typedef bool (*PFN_VQ_GetVersionFromDevice)(VqFwInfo* info);
-typedef bool (*PFN_VQ_UpdateFW)(VqFwInfo* info, pfnUpdateProgress progress);
+typedef uint8_t (*PFN_VQ_GetVersionFromFwBin)(VqFwInfo* info);
+typedef uint8_t (*PFN_VQ_GetVersionFromDevice)(VqFwInfo* info);
+typedef uint8_t (*PFN_VQ_UpdateFW)(VqFwInfo* info, pfnUpdateProgress progress);

@@ -77,8 +77,8 @@ string(APPEND key_source "    ;\n")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/PublicKey.cpp.new "${key_source}")
 configure_file(${CMAKE_CURRENT_BINARY_DIR}/PublicKey.cpp.new ${CMAKE_CURRENT_BINARY_DIR}/PublicKey.cpp COPYONLY)
 
-add_library(updeck_verify STATIC core/VerifyCrt.cpp ${CMAKE_CURRENT_BINARY_DIR}/PublicKey.cpp)
-target_link_libraries(updeck_verify PUBLIC updeck_common updeck_platform updeck_mbedcrypto)
+add_library(updeck_verify STATIC core/VerifyCrt.cpp core/PackageContents.cpp ${CMAKE_CURRENT_BINARY_DIR}/PublicKey.cpp)
+target_link_libraries(updeck_verify PUBLIC updeck_installer_core updeck_common updeck_platform updeck_mbedcrypto)
 
 add_library(updeck_signer STATIC sign/PackageSigner.cpp)
 target_link_libraries(updeck_signer PUBLIC updeck_verify)

@@ -122,9 +122,19 @@ void CMpThread::OnLoadDll() {
         rec::Send(rec::kSetCloseButton, 1);
         return;
     }
+    VerifiedPackage package;
+    const bool listed = GetVerifiedPackage(m_programFolder, package) && package.list.Present() && package.digest;
+    std::set<plat::FileIdentity> loaded;
+    std::vector<SkippedPlugin> skipped;
     for (const std::string& file : files) {
         VqInfo info;
-        if (VerifyAndLoadDll(file, &info)) m_plugins.push_back(info);
+        std::string reason;
+        if (TakePlugin(file, listed ? &package : nullptr, loaded, info, reason)) m_plugins.push_back(info);
+        else skipped.push_back({file, reason});
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_skippedLock);
+        m_skipped = skipped;
     }
     if (!m_plugins.empty()) {
         rec::Send(rec::kSetListItem, static_cast<int>(m_plugins.size()));

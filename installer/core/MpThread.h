@@ -3,13 +3,16 @@
 // and makes every call into one. It loads the plug-ins found in the program folder, surveys
 // the package and device versions of each IC, decides which buttons may be used and installs
 // firmware, and reports all of it as status records through the message hub.
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "installer/core/CommandQueue.h"
 #include "installer/core/SkippedPlugin.h"
+#include "installer/core/VerifiedPackage.h"
 #include "installer/core/VqInfo.h"
 #include "installer/core/WorkerCommands.h"
 
@@ -41,6 +44,11 @@ public:
     // library loaded on success. Every failure is logged and leaves nothing loaded. Changes
     // the process's current directory to the library's folder for the duration of the call.
     static bool VerifyAndLoadDll(const std::string& path, VqInfo* info);
+    // The same; `vet`, when given, runs after the five entry points are bound and before
+    // VQ_Initialize and returns "" to go on or the reason to refuse the library, which is then
+    // unloaded uninitialised. `reason` gets the reason of any failure.
+    static bool VerifyAndLoadDll(const std::string& path, VqInfo* info, const std::function<std::string(const VqInfo&)>& vet,
+                                 std::string* reason);
     // The progress function handed to VQ_UpdateFW: passes a percent on only when it exceeds
     // the remembered one, and starts again from 0 once 100 is reached. Returns the remembered
     // percent. Worker thread only.
@@ -51,6 +59,13 @@ private:
     void InitInstance();
     void ExitInstance();
     void OnLoadDll();
+    // Takes one library file found by the load: opens it (a regular file only), skips a file
+    // already loaded under another name, and, when the package has a signed file list, skips
+    // a file not listed or not matching; then loads it, checking that the file loaded is the
+    // one opened and (on Linux) that its bytes did not change meanwhile. True with `info`
+    // filled, else false with the reason.
+    bool TakePlugin(const std::string& file, const VerifiedPackage* package, std::set<plat::FileIdentity>& loaded,
+                    VqInfo& info, std::string& reason);
     void OnReadVersion();
     void OnSetButton();
     void OnForceAll(bool ticked);

@@ -10,7 +10,11 @@
 #include <iterator>
 #include <vector>
 
+#include "installer/core/PackageContents.h"
+#include "installer/core/PackageLimits.h"
 #include "installer/core/VerifyCrt.h"
+#include "platform/Host.h"
+#include "platform/PackageFile.h"
 #include "platform/PrivateFile.h"
 
 namespace {
@@ -114,5 +118,52 @@ std::string CPackageSigner::Verify(const std::string& publicPath, const std::str
     if (!ReadFile(publicPath, pem)) return "cannot read " + publicPath;
     if (!CVerifyCrt::IsValidFwWithKey(settingsPath.c_str(), signaturePath.c_str(), pem))
         return "the signature does not verify";
+    return {};
+}
+
+namespace {
+std::string InFolder(const std::string& folder, const char* name) { return folder + plat::PathSeparator() + name; }
+}  // namespace
+
+std::string CPackageSigner::SignPackage(const std::string& privatePath, const std::string& folder) {
+    const std::string settingsPath = InFolder(folder, "config.ini");
+    std::string settings;
+    if (uint32_t error = plat::ReadWholeFile(settingsPath, kMaxConfigBytes, settings))
+        return "cannot read " + settingsPath + ": " + plat::FileErrorText(error);
+    std::map<std::string, Sha256Digest> files;
+    std::string error = CPackageContents::Collect(folder, files);
+    if (!error.empty()) return "cannot list the package: " + error;
+
+    std::string kept = CPackageFileList::WithoutList(settings);
+    const std::string lineEnd = kept.find("\r\n") != std::string::npos || kept.empty() ? "\r\n" : "\n";
+    if (!kept.empty() && kept.back() != '\n') kept += lineEnd;
+    const std::string listed = kept + CPackageFileList::Render(files, lineEnd);
+    if (listed.size() > kMaxConfigBytes) return settingsPath + " with its file list would exceed 1 MiB";
+    if (!WriteFile(settingsPath, listed.data(), listed.size())) return "cannot write " + settingsPath;
+    return Sign(privatePath, settingsPath, InFolder(folder, "Updeck.sig"));
+}
+
+std::string CPackageSigner::VerifyPackage(const std::string& publicPath, const std::string& folder, std::string& note) {
+    note.clear();
+    std::string pem;
+    if (!ReadFile(publicPath, pem)) return "cannot read " + publicPath;
+    std::string settings;
+    if (!CVerifyCrt::IsValidFwWithKey(InFolder(folder, "config.ini").c_str(), InFolder(folder, "Updeck.sig").c_str(), pem,
+                                      &settings))
+        return "config.ini: the signature does not verify";
+    CPackageFileList list;
+    std::string error;
+    if (!list.Parse(settings, error)) return "config.ini: the signed file list is invalid: " + error;
+    if (!list.Present()) {
+        note = "signed without a file list: only config.ini is covered";
+        return {};
+    }
+    error = CPackageContents::Check(folder, list);
+    if (!error.empty()) return error;
+    std::map<std::string, Sha256Digest> present;
+    error = CPackageContents::Collect(folder, present);
+    if (!error.empty()) return error;
+    for (const auto& entry : present)
+        if (!list.Find(entry.first)) return entry.first + ": not in the signed file list";
     return {};
 }

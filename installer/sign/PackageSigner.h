@@ -19,4 +19,16 @@ public:
     // Checks a pair with the public key in `publicPath`, exactly as the installer does.
     static std::string Verify(const std::string& publicPath, const std::string& settingsPath,
                               const std::string& signaturePath);
+
+    // Signs a whole package folder (no trailing separator): records the SHA-256 of every file
+    // of the folder in "config.ini" (PackageFileList.h; a list already there is replaced, the
+    // other lines are kept byte for byte) and then signs "config.ini" into "Updeck.sig". A
+    // link, a special file or a name the list cannot hold in the folder stops it before
+    // anything is written.
+    static std::string SignPackage(const std::string& privatePath, const std::string& folder);
+    // Checks a whole package as the installer does and more: the signature, then every listed
+    // file, then that no file of the folder is missing from the list. The reason names the
+    // first file that differs. `note` gets "" or a remark on a package that passes (one
+    // signed without a file list).
+    static std::string VerifyPackage(const std::string& publicPath, const std::string& folder, std::string& note);
 };

@@ -2,9 +2,11 @@
 // "Updeck.sig" and checks a pair as the installer does.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "UpdeckVersion.h"
 #include "installer/sign/PackageSigner.h"
+#include "platform/Directory.h"
 #include "platform/Host.h"
 
 namespace {
@@ -12,10 +14,14 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: updeck-sign keygen <private.pem> <public.pem>\n"
+                 "       updeck-sign sign <private.pem> <package folder>\n"
+                 "       updeck-sign verify <public.pem> <package folder>\n"
                  "       updeck-sign sign <private.pem> <config.ini> [<Updeck.sig>]\n"
                  "       updeck-sign verify <public.pem> <config.ini> [<Updeck.sig>]\n"
                  "       updeck-sign --version\n"
-                 "The signature file defaults to Updeck.sig beside config.ini.\n");
+                 "A package folder is signed whole: the SHA-256 of each of its files is listed in its\n"
+                 "config.ini, which is then signed into Updeck.sig; verify names the first file that\n"
+                 "differs. The signature file defaults to Updeck.sig beside config.ini.\n");
     return 2;
 }
 
@@ -23,6 +29,17 @@ int Usage() {
 std::string DefaultSignature(const std::string& settingsPath) {
     size_t at = settingsPath.find_last_of(std::string("/") + plat::PathSeparator());
     return at == std::string::npos ? "Updeck.sig" : settingsPath.substr(0, at + 1) + "Updeck.sig";
+}
+
+// A folder: an existing entry that is no file and can be listed.
+bool IsFolder(const std::string& path) {
+    std::vector<plat::DirEntry> entries;
+    return !plat::IsFile(path) && plat::ListFolder(path, entries) == 0;
+}
+
+std::string WithoutSeparator(std::string folder) {
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == plat::PathSeparator())) folder.pop_back();
+    return folder;
 }
 
 int Report(const std::string& error, const std::string& done) {
@@ -46,6 +63,14 @@ int main(int argc, char** argv) {
     if (command == "keygen" && argc == 4)
         return Report(CPackageSigner::MakeKeyPair(argv[2], argv[3]),
                       std::string("wrote ") + argv[2] + " (keep it secret) and " + argv[3]);
+    if ((command == "sign" || command == "verify") && argc == 4 && IsFolder(argv[3])) {
+        const std::string folder = WithoutSeparator(argv[3]);
+        if (command == "sign")
+            return Report(CPackageSigner::SignPackage(argv[2], folder), "signed " + folder + " with its file list");
+        std::string note;
+        std::string error = CPackageSigner::VerifyPackage(argv[2], folder, note);
+        return Report(error, note.empty() ? "the package is valid" : "the signature is valid; " + note);
+    }
     if ((command == "sign" || command == "verify") && (argc == 4 || argc == 5)) {
         std::string signature = argc == 5 ? argv[4] : DefaultSignature(argv[3]);
         if (command == "sign")

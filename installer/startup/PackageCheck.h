@@ -16,9 +16,15 @@ class CPackageCheck {
 public:
     // `programFolder` ends with the path separator. Makes it the process's current directory;
     // fails (logging "Sig File is not exist,Path is %s\n" at level 3) when "Updeck.sig" or
-    // "config.ini" is not an existing file there (a folder of the name does not count); else
-    // the result of the signature check.
-    static bool CheckConfigValid(const std::string& programFolder);
+    // "config.ini" is not an existing file there (a folder of the name does not count), when
+    // the signature does not verify ("config.ini" that is no regular file or larger than
+    // kMaxConfigBytes fails unread), and when "config.ini" holds a signed file list that is
+    // malformed or that a file of the folder does not match (missing, no regular file, another
+    // digest). A package without a list passes with a log line saying that its files are not
+    // covered. On success the worker's load is told the folder's list (VerifiedPackage.h); on
+    // failure whatever an earlier check left there is forgotten. `reason`, when given, gets a
+    // text for the user naming the file and what is wrong with it.
+    static bool CheckConfigValid(const std::string& programFolder, std::string* reason = nullptr);
 
     // Reads "PackageVersion" and "LogoType" from "config.ini" in the program folder. Only
     // after a passed check.

@@ -13,13 +13,16 @@ uint32_t ListFolder(const std::string& folder, std::vector<DirEntry>& entries) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return static_cast<uint32_t>(errno);
     while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        bool isFolder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        DirEntry entry{e->d_name, e->d_type == DT_DIR, e->d_type == DT_LNK};
+        if (e->d_type == DT_UNKNOWN) {
+            // lstat: a link is reported as what it is, never as what it points at.
             struct stat st {};
-            isFolder = stat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            if (lstat((folder + "/" + entry.name).c_str(), &st) == 0) {
+                entry.isFolder = S_ISDIR(st.st_mode);
+                entry.isLink = S_ISLNK(st.st_mode);
+            }
         }
-        entries.push_back({name, isFolder});
+        entries.push_back(entry);
     }
     closedir(dir);
     return 0;
@@ -39,6 +42,12 @@ uint32_t GetCurrentDir(std::string& dir) {
 
 uint32_t SetCurrentDir(const std::string& dir) {
     return chdir(dir.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
+std::string ProgramFile() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
 }  // namespace plat

@@ -1,4 +1,9 @@
 #include <dlfcn.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 
 #include "platform/DynamicLibrary.h"
 
@@ -24,5 +29,29 @@ void FreeLibraryHandle(LibraryHandle lib) {
 }
 
 std::string LibraryError() { return t_lastError; }
+
+uint32_t LibraryFileIdentity(LibraryHandle lib, const void* code, FileIdentity& identity) {
+    if (!lib || !code) return EINVAL;
+    // The mapping that holds `code` names the device and inode of the file it came from.
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps) return static_cast<uint32_t>(errno);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(code);
+    char line[4096];
+    uint32_t result = ENOENT;
+    while (std::fgets(line, sizeof line, maps)) {
+        uintptr_t begin = 0, end = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %*s %*s %x:%x %llu", &begin, &end, &major, &minor, &inode) != 5)
+            continue;
+        if (at < begin || at >= end) continue;
+        if (inode == 0) break;  // anonymous memory: no file
+        identity = {static_cast<uint64_t>(makedev(major, minor)), static_cast<uint64_t>(inode)};
+        result = 0;
+        break;
+    }
+    std::fclose(maps);
+    return result;
+}
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "installer/core/CommonFunc.h"
 #include "installer/core/MpThread.h"
@@ -18,24 +19,54 @@ std::string Upper(std::string s) {
     return s;
 }
 
-TEST(GetDllFilesTest, SearchesDepthFirstByTheCaseSensitiveSuffix) {
+TEST(GetDllFilesTest, TakesNamesEndingInTheExactSuffixDepthFirst) {
     const std::string so = plat::LibrarySuffix();
     PluginPackage pkg;
     pkg.Write("top" + so, "x");
     pkg.Write("sub/inner" + so, "x");
-    pkg.Write("sub/deeper/old" + so + ".bak", "x");
+    pkg.Write("sub/deeper/old" + so + ".bak", "x");  // a backup copy: never a second plug-in
     pkg.Write("notes" + so + ".txt", "x");
     pkg.Write("PLUGIN" + Upper(so), "x");      // not the suffix's exact case: never taken
     pkg.Write("readme.txt", "x");
+    pkg.Write(so, "x");                         // the bare suffix names no library
     pkg.Write("folder" + so + "/in" + so, "x");  // a folder named like a library is searched
     std::vector<std::string> files;
     ASSERT_TRUE(CCommonFunc::GetDllFiles(pkg.Folder(), files));
     std::vector<std::string> expected = {pkg.Path("top") + so, pkg.Path("sub/inner") + so,
-                                         pkg.Path("sub/deeper/old") + so + ".bak", pkg.Path("notes") + so + ".txt",
                                          pkg.Path("folder" + so + "/in") + so};
     std::sort(files.begin(), files.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files, expected);
+}
+
+// Links: a loop back to the package, a link to a folder elsewhere, and folders nested below
+// the depth bound. Symbolic links need a privilege on Windows; the case is skipped there when
+// the system refuses them.
+TEST(GetDllFilesTest, EntersNoLinkToAFolderAndStopsAtTheDepthBound) {
+    namespace fs = std::filesystem;
+    const std::string so = plat::LibrarySuffix();
+    PluginPackage pkg, elsewhere;
+    pkg.Write("a" + so, "x");
+    elsewhere.Write("far" + so, "x");
+    std::string deep;
+    for (int i = 0; i <= CCommonFunc::kMaxFolderDepth; ++i) deep += "d/";
+    pkg.Write(deep + "tooDeep" + so, "x");
+    pkg.Write(deep.substr(2) + "deepest" + so, "x");  // exactly at the bound: still searched
+    std::error_code error;
+    fs::create_directory_symlink(fs::path(pkg.Folder()), fs::path(pkg.Path("loop")), error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    fs::create_directory_symlink(fs::path(elsewhere.Folder()), fs::path(pkg.Path("away")), error);
+    ASSERT_FALSE(error);
+
+    RecordingFrontEnd front;
+    std::vector<std::string> files;
+    ASSERT_TRUE(CCommonFunc::GetDllFiles(pkg.Folder(), files));
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected = {pkg.Path("a") + so, pkg.Path(deep.substr(2) + "deepest") + so};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    front.Take();
+    EXPECT_TRUE(front.Logged("CCommonFunc::GetDllFiles", "Folder Too Deep,Path is " + pkg.Path(deep.substr(0, deep.size() - 1)) + "\n"));
 }
 
 TEST(GetDllFilesTest, EmptyOrMissingFolderFindsNothing) {
@@ -117,6 +148,77 @@ TEST_F(VerifyAndLoadDllTest, EachFailureIsLoggedAndLeavesNothingLoaded) {
     EXPECT_FALSE(CMpThread::VerifyAndLoadDll(noInit, nullptr));
     front.Take();
     EXPECT_TRUE(front.Logged("CMpThread::VerifyAndLoadDll", "pVqInfo is NULL\n"));
+}
+
+// The worker's load of a whole package: which files become plug-ins, and what a front end
+// learns about the others.
+class PackageLoadTest : public ::testing::Test {
+protected:
+    void TearDown() override { worker.Stop(); }
+    std::vector<std::string> Load() {
+        worker.Start();
+        worker.PostCommand(WM_MP_LOADDLL);
+        worker.WaitIdle();
+        return front.Take();
+    }
+    // The reason the load gave for skipping `path` ("" when it was not skipped).
+    std::string ReasonFor(const std::string& path) const {
+        for (const SkippedPlugin& s : worker.SkippedPlugins())
+            if (s.path == path) return s.reason.empty() ? "(empty reason)" : s.reason;
+        return {};
+    }
+    PluginPackage pkg;
+    RecordingFrontEnd front;
+    CMpThread worker{pkg.Folder()};
+};
+
+TEST_F(PackageLoadTest, EachFileIsLoadedOnceWhateverItsNames) {
+    namespace fs = std::filesystem;
+    const std::string so = plat::LibrarySuffix();
+    std::string a = pkg.Add("a", "init=1\n");
+    fs::copy_file(a, a + ".bak");  // not a library name at all
+    std::error_code error;
+    fs::create_hard_link(a, pkg.Path("b") + so, error);
+    if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+    std::vector<std::string> events = Load();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[1], "MSG:3,OPERATION:setlistitem,CONTENT:1") << "one row for one file";
+    std::vector<SkippedPlugin> skipped = worker.SkippedPlugins();
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].reason, "the same file as a plug-in loaded already");
+    const std::vector<std::string> calls = pkg.Calls("a");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "init " + pkg.Folder()), 1) << "VQ_Initialize ran once";
+}
+
+// A plug-in's result is its low byte: 2 is true, 0x100 is false, and neither upsets the host.
+TEST_F(PackageLoadTest, ResultsAreTestedByTheirLowByte) {
+    const std::string so = plat::LibrarySuffix();
+    pkg.Add("two", "init=2\nname=Two\nbin=2\nbinVersion=1.2.0.0\ndev=0x100\ndevMessage=No hub\n");
+    pkg.Add("big", "init=0x100\n");
+    const std::vector<std::string> events = Load();  // with the survey the load posted
+    EXPECT_EQ(ReasonFor(pkg.Path("big") + so), "VQ_Initialize() returned false");
+    EXPECT_EQ(ReasonFor(pkg.Path("two") + so), "");
+    const std::vector<std::string> survey = {
+        "MSG:1,RESULT:true,INDEX:0,ICNAME:Two,TYPE:local,PRINTUI:true,CONTENT:1.2.0.0",
+        "MSG:1,RESULT:false,INDEX:0,ICNAME:Two,TYPE:status,PRINTUI:true,CONTENT:No hub",
+        "MSG:1,RESULT:false,INDEX:0,ICNAME:Two,TYPE:remote,PRINTUI:true,CONTENT:N/A"};
+    for (const std::string& record : survey)
+        EXPECT_NE(std::find(events.begin(), events.end(), record), events.end()) << record;
+}
+
+TEST_F(PackageLoadTest, ASkippedPluginKeepsTheLoadersReason) {
+    const std::string so = plat::LibrarySuffix();
+    pkg.Write("broken" + so, "not a library");
+    pkg.Add("noupdate", "init=1\n", true);
+    std::vector<std::string> events = Load();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[1], "MSG:0,CONTENT:No available DLL files were found..");
+    const std::string broken = ReasonFor(pkg.Path("broken") + so);
+    EXPECT_EQ(broken.rfind("cannot be loaded: ", 0), 0u) << broken;
+    const std::string systemText = broken.substr(std::string("cannot be loaded: ").size());
+    EXPECT_FALSE(systemText.empty()) << "the system's own text (dlerror, FormatMessage) follows";
+    EXPECT_TRUE(front.Logged("CMpThread::VerifyAndLoadDll", "Load Dll Fail,Reason is " + systemText + "\n"));
+    EXPECT_EQ(ReasonFor(pkg.Path("noupdate") + so), "does not export VQ_UpdateFW");
 }
 
 }  // namespace

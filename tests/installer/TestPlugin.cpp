@@ -1,12 +1,15 @@
 // A plug-in for the installer's tests whose answers a test controls. It reads them on every
 // call from "<name>.answers" beside the module ("<name>" is the file name without the library
 // suffix) and appends every call to "<name>.calls" there:
-//   init=1|0         VQ_Initialize result            name=<text>|@fill   szIcName
-//   bin=1|0          VQ_GetVersionFromFwBin result    binVersion=a.b.c.d   binMessage=<text>|@fill
-//   dev=1|0          VQ_GetVersionFromDevice result   devVersion=a.b.c.d   devMessage=<text>|@fill
-//   update=1|0       VQ_UpdateFW result               updateVersion=...    updateMessage=...
+//   init=1|0|N       VQ_Initialize result            name=<text>|@fill   szIcName
+//   bin=1|0|N        VQ_GetVersionFromFwBin result    binVersion=a.b.c.d   binMessage=<text>|@fill
+//   dev=1|0|N        VQ_GetVersionFromDevice result   devVersion=a.b.c.d   devMessage=<text>|@fill
+//   update=1|0|N     VQ_UpdateFW result               updateVersion=...    updateMessage=...
 //   progress=10,5,50 percents reported by VQ_UpdateFW before it returns
-// "@fill" fills the whole field with one letter and no terminator. Calls are logged as
+// A result is returned as the whole 32-bit value written (2, 0x100, ...): true or false is only
+// its low byte, as a foreign plug-in may leave the rest of the register set. A version is
+// written when that byte is nonzero, else the message. "@fill" fills the whole field with one
+// letter and no terminator. Calls are logged as
 // "init <current directory>", "fwbin", "device", "update force=<bForce>", "finalize" and,
 // when the module is unloaded, "unload".
 #include <cstdlib>
@@ -16,7 +19,7 @@
 #include <sstream>
 #include <string>
 
-#include "plugin/api/Exports.h"
+#include "common/VqApi.h"
 #include "platform/Directory.h"
 #include "platform/Host.h"
 #include "platform/Text.h"
@@ -52,9 +55,10 @@ std::map<std::string, std::string> Answers() {
     return answers;
 }
 
-bool Flag(const std::map<std::string, std::string>& a, const std::string& key) {
+// The raw result written for `key` (0 when missing).
+uint32_t Result(const std::map<std::string, std::string>& a, const std::string& key) {
     auto it = a.find(key);
-    return it != a.end() && it->second == "1";
+    return it == a.end() ? 0 : static_cast<uint32_t>(std::strtoul(it->second.c_str(), nullptr, 0));
 }
 
 template <size_t N>
@@ -76,43 +80,47 @@ void PutVersion(VqFwInfo* info, const std::string& text) {
 }
 
 // One device operation: name, then the version on success or the message on failure.
-bool Answer(VqFwInfo* info, const char* key) {
+uint32_t Answer(VqFwInfo* info, const char* key) {
     auto a = Answers();
     std::string k = key;
     if (a.count("name")) Put(info->szIcName, a["name"], u'N');
-    if (Flag(a, k)) {
-        PutVersion(info, a[k + "Version"]);
-        return true;
-    }
-    if (a.count(k + "Message")) Put(info->szMessage, a[k + "Message"], u'M');
-    return false;
+    const uint32_t result = Result(a, k);
+    if (result & 0xFF) PutVersion(info, a[k + "Version"]);
+    else if (a.count(k + "Message")) Put(info->szMessage, a[k + "Message"], u'M');
+    return result;
 }
 
 }  // namespace
 
+#if defined(_WIN32)
+#define TEST_EXPORT __declspec(dllexport)
+#else
+#define TEST_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 
-bool VQ_Initialize(void*) {
+TEST_EXPORT uint32_t VQ_Initialize(void*) {
     std::string cwd;
     plat::GetCurrentDir(cwd);
     Log("init " + cwd);
-    return Flag(Answers(), "init");
+    return Result(Answers(), "init");
 }
 
-void VQ_Finalize(void*) { Log("finalize"); }
+TEST_EXPORT void VQ_Finalize(void*) { Log("finalize"); }
 
-bool VQ_GetVersionFromFwBin(VqFwInfo* info) {
+TEST_EXPORT uint32_t VQ_GetVersionFromFwBin(VqFwInfo* info) {
     Log("fwbin");
     return Answer(info, "bin");
 }
 
-bool VQ_GetVersionFromDevice(VqFwInfo* info) {
+TEST_EXPORT uint32_t VQ_GetVersionFromDevice(VqFwInfo* info) {
     Log("device");
     return Answer(info, "dev");
 }
 
 #ifndef TEST_PLUGIN_WITHOUT_UPDATE
-bool VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
+TEST_EXPORT uint32_t VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
     Log("update force=" + std::to_string(info->bForce));
     std::istringstream in(Answers()["progress"]);
     std::string percent;
