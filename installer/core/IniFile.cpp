@@ -6,8 +6,10 @@
 #include <iterator>
 
 #include "installer/core/CommonFunc.h"
+#include "installer/core/PackageLimits.h"
 #include "platform/Directory.h"
 #include "platform/Host.h"
+#include "platform/PackageFile.h"
 
 bool CIniFile::Load(const std::string& name) {
     return LoadFile(CCommonFunc::GetProgramFolder() + plat::PathSeparator() + name);
@@ -15,9 +17,9 @@ bool CIniFile::Load(const std::string& name) {
 
 bool CIniFile::LoadFile(const std::string& path) {
     if (!plat::IsFile(path)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only a regular file of sane size is read (a link to a device or a FIFO would never end).
+    std::string bytes;
+    if (plat::ReadWholeFile(path, kMaxConfigBytes, bytes) != 0) return false;
     m_values.clear();
     // A UTF-8 byte-order mark (an editor's) is no part of the first key.
     static constexpr char kBom[] = "\xEF\xBB\xBF";

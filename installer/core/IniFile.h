@@ -8,7 +8,8 @@
 class CIniFile {
 public:
     // Reads `name` from the program folder. False (and nothing loaded) when no such file
-    // exists; a folder of that name is no file.
+    // exists; a folder of that name is no file, nor is anything but a regular file of at most
+    // kMaxConfigBytes (PackageLimits.h), which is refused unread.
     bool Load(const std::string& name);
     // The same for a full path.
     bool LoadFile(const std::string& path);
