@@ -13,7 +13,7 @@ public:
     // Opens "<module folder>info.txt". When the module path is unknown, has no separator or
     // the log path does not fit in 260 bytes with its terminator, the log stays off.
     CLogResponder();
-    // Opens the log at an explicit path (same 260-byte limit).
+    // Opens the log at an explicit path, UTF-8 text (same 260-byte limit).
     explicit CLogResponder(const char* path);
     ~CLogResponder() override;
 

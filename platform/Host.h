@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Text.h"
+
 namespace plat {
 
 // A calendar date and time (month 1-12, day 1-31).
@@ -37,6 +39,17 @@ public:
     virtual DateTime LocalNow() = 0;
     // The system's last error code of the calling thread (0 where the platform has none).
     virtual uint32_t LastError() = 0;
+
+    // The same three file questions with UTF-16 paths, for paths the ANSI code page cannot
+    // hold: Windows answers them with its wide-character calls. The defaults go through the
+    // ANSI forms above (lossless where the code page is UTF-8, as on Linux).
+    virtual std::u16string ModulePathW() { return AnsiToUtf16(ModulePath()); }
+    virtual uint32_t FindFileLastWriteW(const std::u16string& path, FileTime& lastWrite) {
+        return FindFileLastWrite(Utf16ToAnsi(path), lastWrite);
+    }
+    virtual bool ReadFileVersionW(const std::u16string& path, FileVersion& version) {
+        return ReadFileVersion(Utf16ToAnsi(path), version);
+    }
 };
 
 // The host in use: the one installed with SetHost, else the real one of this platform.

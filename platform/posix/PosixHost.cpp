@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -16,20 +17,43 @@ namespace {
 
 constexpr uint64_t kUnixEpochIn1601Seconds = 11644473600ull;
 
+std::string ProgramPath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+bool SameFile(const char* a, const char* b) {
+    struct stat sa {}, sb {};
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The full path of the file that holds this code. dladdr reports the name the loader was
+// given, relative when the host loaded the library by a relative path; it is made absolute
+// against the current directory of that moment (its folder with every link resolved, its own
+// name kept). The main program is asked of /proc, since its name may have come from a PATH
+// search.
+std::string FindModulePath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&RealHost), &info) == 0 || info.dli_fname == nullptr) return {};
+    std::string path = info.dli_fname;
+    if (path.empty() || SameFile(path.c_str(), "/proc/self/exe")) return ProgramPath();
+    if (path[0] == '/') return path;
+    const size_t cut = path.find_last_of('/');
+    const std::string dir = cut == std::string::npos ? "." : path.substr(0, cut);
+    char* real = realpath(dir.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string absolute = std::string(real) + "/" + path.substr(cut == std::string::npos ? 0 : cut + 1);
+    std::free(real);
+    return absolute;
+}
+
+// Taken while the module is being loaded, before its host can change the current directory.
+const std::string g_modulePathAtLoad = FindModulePath();
+
 class PosixHost final : public IHost {
 public:
-    std::string ModulePath() override {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&RealHost), &info) == 0 || info.dli_fname == nullptr) return {};
-        std::string path = info.dli_fname;
-        if (!path.empty() && path[0] != '/') {
-            // The main program reports a relative name; resolve it through /proc.
-            char buf[4096];
-            ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-            if (n > 0) path.assign(buf, static_cast<size_t>(n));
-        }
-        return path;
-    }
+    std::string ModulePath() override { return g_modulePathAtLoad.empty() ? FindModulePath() : g_modulePathAtLoad; }
 
     uint32_t FindFileLastWrite(const std::string& path, FileTime& lastWrite) override {
         struct stat st {};

@@ -17,33 +17,50 @@ std::wstring ToWide(const std::string& ansi) {
     return out;
 }
 
+// The full path of the module that holds this code, from the wide-character call.
+std::wstring ModuleFileName() {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&RealHost), &self))
+        return {};
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(self, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) return std::wstring(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
+}
+
+uint32_t FindLastWrite(const std::wstring& path, FileTime& lastWrite) {
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError();
+    lastWrite = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    FindClose(find);
+    return 0;
+}
+
 class Win32Host final : public IHost {
 public:
-    std::string ModulePath() override {
-        HMODULE self = nullptr;
-        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                reinterpret_cast<LPCWSTR>(&RealHost), &self))
-            return {};
-        std::vector<wchar_t> buf(MAX_PATH);
-        for (;;) {
-            DWORD n = GetModuleFileNameW(self, buf.data(), static_cast<DWORD>(buf.size()));
-            if (n == 0) return {};
-            if (n < buf.size()) return WideToAnsi(std::wstring(buf.data(), n));
-            buf.resize(buf.size() * 2);
-        }
+    std::string ModulePath() override { return WideToAnsi(ModuleFileName()); }
+    std::u16string ModulePathW() override {
+        std::wstring path = ModuleFileName();
+        return std::u16string(path.begin(), path.end());
     }
 
     uint32_t FindFileLastWrite(const std::string& path, FileTime& lastWrite) override {
-        WIN32_FIND_DATAW data{};
-        HANDLE find = FindFirstFileW(ToWide(path).c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE) return GetLastError();
-        lastWrite = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-        FindClose(find);
-        return 0;
+        return FindLastWrite(ToWide(path), lastWrite);
+    }
+    uint32_t FindFileLastWriteW(const std::u16string& path, FileTime& lastWrite) override {
+        return FindLastWrite(std::wstring(path.begin(), path.end()), lastWrite);
     }
 
     bool ReadFileVersion(const std::string& path, FileVersion& version) override {
         return win32::ReadFixedFileVersion(ToWide(path).c_str(), version);
+    }
+    bool ReadFileVersionW(const std::u16string& path, FileVersion& version) override {
+        return win32::ReadFixedFileVersion(std::wstring(path.begin(), path.end()).c_str(), version);
     }
 
     DateTime LocalNow() override {

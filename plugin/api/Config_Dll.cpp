@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "common/Msg.h"
+#include "plugin/api/PluginPath.h"
 
 bool CConfig_Dll::LoadUserSetting(const std::string& path) {
-    std::error_code ec;
     std::ifstream in;
-    if (std::filesystem::is_regular_file(std::filesystem::u8path(path), ec)) in.open(path, std::ios::binary);
+    std::filesystem::path file;
+    if (pluginpath::IsRegularFile(path) && pluginpath::ToFsPath(path, file)) in.open(file, std::ios::binary);
     if (!in.is_open()) {
         CMsg::GetInstance()->Print(kLevelError, "CConfig_Dll::LoadUserSetting", "File is not exist,strPath is %s\n",
                                    path.c_str());
@@ -23,6 +24,14 @@ bool CConfig_Dll::LoadUserSetting(const std::string& path) {
     // feed and a carriage return right before it is dropped; the last line counts without one.
     std::vector<std::string> lines;
     std::string line;
+    // A UTF-8 byte-order mark is no part of the first key.
+    static const char kBom[] = "\xEF\xBB\xBF";
+    char head[3] = {};
+    in.read(head, 3);
+    if (in.gcount() != 3 || std::string(head, 3) != std::string(kBom, 3)) {
+        in.clear();
+        in.seekg(0);
+    }
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r' && !in.eof()) line.pop_back();
         lines.push_back(std::move(line));

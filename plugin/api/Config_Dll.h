@@ -10,8 +10,8 @@
 // are hexadecimal.
 class CConfig_Dll {
 public:
-    // Reads the whole file into the map. False (logged) when it is missing, is a folder or
-    // cannot be opened.
+    // Reads the whole file (UTF-8 path) into the map; a UTF-8 byte-order mark at its start is
+    // skipped. False (logged) when it is missing, is not a regular file or cannot be opened.
     bool LoadUserSetting(const std::string& path);
     // Copies the value of `key`; false (logged) when absent.
     bool GetValue(const std::string& key, std::string& value) const;

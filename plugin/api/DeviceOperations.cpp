@@ -9,6 +9,7 @@
 #include "common/Msg.h"
 #include "plugin/access/IPropertyEx.h"
 #include "plugin/access/PropertyEx.h"
+#include "plugin/api/ExportGuard.h"
 #include "plugin/api/Exports.h"
 #include "plugin/api/IDev.h"
 #include "plugin/api/PluginState.h"
@@ -78,7 +79,9 @@ bool InitDevFlow() {
     g_pDevFinder = new CHubFind();
     g_pDevFinder->AddDev(g_pDev);
     g_pproperty = new CPropertyEx();
-    g_pFlow = new CUniversalFlow(g_pDevFinder, g_pDev);
+    auto* flow = new CUniversalFlow(g_pDevFinder, g_pDev);
+    flow->SetKernelFlag(g_settings.nKernelVersion != 0);
+    g_pFlow = flow;
 
     CRequestCMD::GetInstance()->SetPropertyEx(g_pproperty);
     Msg()->Print(kLevelDetail, "CRequestCMD::VH_InitProxyDriver", "VqProxy lib built on %s at %s\n", __DATE__,
@@ -114,7 +117,20 @@ void UnInitClearUp() {
 
 void EndWorkingObjects() { DestroyWorkingObjects(); }
 
-extern "C" bool VQ_GetVersionFromFwBin(VqFwInfo* info) {
+void ReportEscapedException(const char* place, const char* what) noexcept {
+    try {
+        Msg()->Print(kLevelError, place, "Unexpected exception,%s\n", what ? what : "");
+    } catch (...) {
+    }
+    try {
+        DestroyWorkingObjects();
+    } catch (...) {
+    }
+}
+
+namespace {
+
+bool GetVersionFromFwBin(VqFwInfo* info) {
     const char* place = "VQ_GetVersionFromFwBin";
     Msg()->Print(kLevelFlow, place, "---> Enter\n");
     if (!CheckInfoSize(info)) return false;
@@ -124,8 +140,6 @@ extern "C" bool VQ_GetVersionFromFwBin(VqFwInfo* info) {
         return Fail(place, info, "Read Bin Version Fail\n", u"Read Bin Version Fail");
     return SucceedWithVersion(place, info, "Bin Version", version);
 }
-
-namespace {
 
 // True when the hub answers its status request with the ROM-code sign (byte 15, bit 1
 // clear). Every failure of the probe counts as "not ROM code": the version read follows.
@@ -149,9 +163,7 @@ bool CheckIsRomCode() {
     return true;  // the caller ends the working objects
 }
 
-}  // namespace
-
-extern "C" bool VQ_GetVersionFromDevice(VqFwInfo* info) {
+bool GetVersionFromDevice(VqFwInfo* info) {
     const char* place = "VQ_GetVersionFromDevice";
     Msg()->Print(kLevelFlow, place, "---> Enter\n");
     if (!CheckInfoSize(info)) return false;
@@ -163,7 +175,7 @@ extern "C" bool VQ_GetVersionFromDevice(VqFwInfo* info) {
     return SucceedWithVersion(place, info, "Install Version", version);
 }
 
-extern "C" bool VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
+bool UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
     const char* place = "VQ_UpdateFW";
     Msg()->Print(kLevelFlow, place, "---> Enter\n");
     if (!CheckInfoSize(info)) return false;
@@ -178,8 +190,13 @@ extern "C" bool VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
         Msg()->AddResponder(g_pDllResponder);
     }
 
+    uint16_t imageVersion = 0;
     if (!InitDevFlow()) {
         Msg()->Print(kLevelError, place, "InitDevFlow return Fail\n");
+    } else if (!g_pFlow->GetFwBinVersion(&imageVersion, g_settings.nKernelVersion != 0)) {
+        // An image without a version is never written: the hub is not touched.
+        Msg()->Print(kLevelError, place, "Read Bin Version Fail\n");
+        SetInfoMessage(info, u"Read Bin Version Fail");
     } else if (!g_pFlow->DevUpdate()) {
         Msg()->Print(kLevelError, place, "Update Dev Fail\n");
         SetInfoMessage(info, u"Update Dev Fail");
@@ -189,6 +206,10 @@ extern "C" bool VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
         if (!g_pFlow->DevReadVersion(&version)) {
             Msg()->Print(kLevelError, place, "Read Version Fail\n");
             SetInfoMessage(info, u"Read Dev Version Fail");
+        } else if (version != imageVersion) {
+            Msg()->Print(kLevelError, place, "Dev Version is %02x.%02x,Bin Version is %02x.%02x\n", version >> 8,
+                         version & 0xFF, imageVersion >> 8, imageVersion & 0xFF);
+            SetInfoMessage(info, u"Update Dev Fail");
         } else {
             FillVersion(info, version);
             Msg()->Print(kLevelFlow, place, "<--- Exit,Success\n");
@@ -199,4 +220,18 @@ extern "C" bool VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
     UnInitClearUp();
     Msg()->Print(kLevelFlow, place, "<---  Exit,Fail\n");
     return false;
+}
+
+}  // namespace
+
+extern "C" bool VQ_GetVersionFromFwBin(VqFwInfo* info) {
+    return GuardExport("VQ_GetVersionFromFwBin", false, [&] { return GetVersionFromFwBin(info); });
+}
+
+extern "C" bool VQ_GetVersionFromDevice(VqFwInfo* info) {
+    return GuardExport("VQ_GetVersionFromDevice", false, [&] { return GetVersionFromDevice(info); });
+}
+
+extern "C" bool VQ_UpdateFW(VqFwInfo* info, pfnUpdateProgress progress) {
+    return GuardExport("VQ_UpdateFW", false, [&] { return UpdateFW(info, progress); });
 }

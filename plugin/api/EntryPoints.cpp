@@ -1,10 +1,10 @@
 // The plug-in's start and end.
-#include <filesystem>
-
 #include "common/Msg.h"
 #include "platform/Text.h"
 #include "plugin/api/Config_Dll.h"
+#include "plugin/api/ExportGuard.h"
 #include "plugin/api/Exports.h"
+#include "plugin/api/PluginPath.h"
 #include "plugin/api/PluginState.h"
 
 namespace {
@@ -26,9 +26,17 @@ bool ReadSettings(const CConfig_Dll& config, const std::string& folder) {
     std::string firmwareName;
     config.GetValue("FirmwareName", firmwareName);
 
-    g_strFwPath = folder + fwName;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::u8path(g_strFwPath), ec)) {
+    // The name is text of the ANSI code page; the plug-in's paths are UTF-8.
+    const std::string name = plat::Utf16ToUtf8(plat::AnsiToUtf16(fwName));
+    if (!pluginpath::IsInsideFolder(folder, name)) {
+        // Only a file of the package may be written to the hub.
+        g_strFwPath.clear();
+        msg->Print(kLevelError, "VQ_Initialize", "HubFWName is not a file in the plug-in folder,HubFWName is %s\n",
+                   name.c_str());
+        return false;
+    }
+    g_strFwPath = folder + name;
+    if (!pluginpath::IsRegularFile(g_strFwPath)) {
         msg->Print(kLevelError, "VQ_Initialize", "FW File is Not Exist,FwPath is %s\n", g_strFwPath.c_str());
         return false;
     }
@@ -40,9 +48,7 @@ bool ReadSettings(const CConfig_Dll& config, const std::string& folder) {
     return true;
 }
 
-}  // namespace
-
-extern "C" bool VQ_Initialize(void* /*slot*/) {
+bool Initialize() {
     std::string folder;
     if (!GetPluginFolder(folder)) return false;
 
@@ -69,10 +75,21 @@ extern "C" bool VQ_Initialize(void* /*slot*/) {
     return ok;
 }
 
-extern "C" void VQ_Finalize(void* /*value*/) {
+bool Finalize() {
     EndWorkingObjects();
     StopPluginEnvironment();
     delete g_pDllResponder;
     g_pDllResponder = nullptr;
     CMsg::GetInstance()->RemoveAllResponders();
+    return true;
+}
+
+}  // namespace
+
+extern "C" bool VQ_Initialize(void* /*slot*/) {
+    return GuardExport("VQ_Initialize", false, [] { return Initialize(); });
+}
+
+extern "C" void VQ_Finalize(void* /*value*/) {
+    GuardExport("VQ_Finalize", false, [] { return Finalize(); });
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CState;
@@ -111,6 +112,9 @@ public:
 
     // Plain accessors of the data (not slots).
     const std::vector<uint8_t>& GetFwBuf() const { return m_vecFwBuf; }
+    // Replaces the image buffer by `buf`'s own storage, so a large image is never held twice
+    // (the update flow's load); `buf` is left empty.
+    void TakeFwBuf(std::vector<uint8_t>&& buf) { m_vecFwBuf = std::move(buf); }
     uint8_t GetSlaveAddr() const { return m_bySlaveAddr; }
     uint8_t GetSlaveAddr2() const { return m_bySlaveAddr2; }
     uint32_t GetFlashBase() const { return m_dwFlashBase; }

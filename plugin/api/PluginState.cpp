@@ -5,6 +5,7 @@
 
 #include "common/Msg.h"
 #include "platform/Host.h"
+#include "platform/Text.h"
 
 CLogResponder* g_pLogResponder = nullptr;
 CDllResponder* g_pDllResponder = nullptr;
@@ -27,7 +28,8 @@ void StopPluginEnvironment() {
 }
 
 bool GetPluginFolder(std::string& folder) {
-    std::string path = plat::Host().ModulePath();
+    // From the wide module name: a folder outside the ANSI code page keeps its name.
+    std::string path = plat::Utf16ToUtf8(plat::Host().ModulePathW());
     size_t cut = path.find_last_of(plat::PathSeparator());
     if (cut == std::string::npos) return false;
     folder = path.substr(0, cut + 1);
@@ -37,9 +39,9 @@ bool GetPluginFolder(std::string& folder) {
 bool GetDllInfo() {
     CMsg* msg = CMsg::GetInstance();
     plat::IHost& host = plat::Host();
-    std::string path = host.ModulePath();
+    const std::u16string path = host.ModulePathW();
     plat::FileTime lastWrite = 0;
-    if (uint32_t err = host.FindFileLastWrite(path, lastWrite)) {
+    if (uint32_t err = host.FindFileLastWriteW(path, lastWrite)) {
         msg->Print(kLevelError, "GetDllInfo", "INVALID HANDLE VALUE,Last Error Code is 0x%08x\n", err);
         return false;
     }
@@ -49,7 +51,7 @@ bool GetDllInfo() {
         return false;
     }
     plat::FileVersion version;
-    if (!host.ReadFileVersion(path, version)) return false;
+    if (!host.ReadFileVersionW(path, version)) return false;
     // The build date is shown eight hours ahead of UTC.
     constexpr plat::FileTime kEightHours = 8ull * 3600 * 10000000;
     plat::DateTime shown = utc;
@@ -67,6 +69,10 @@ void SetInfoMessage(VqFwInfo* info, const char16_t* text) {
 }
 
 bool CheckInfoSize(VqFwInfo* info) {
+    if (info == nullptr) {
+        CMsg::GetInstance()->Print(kLevelError, "CheckInfoSize", "VqFwInfo is NULL\n");
+        return false;
+    }
     if (g_wstrIcName.size() <= 31) {
         for (size_t i = 0; i <= g_wstrIcName.size(); ++i) info->szIcName[i] = g_wstrIcName.c_str()[i];
     }

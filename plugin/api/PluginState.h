@@ -26,14 +26,16 @@ extern PluginSettings g_settings;
 extern std::string g_strFwPath;         // full path of the image file
 extern std::u16string g_wstrIcName;     // display name, "Corvane Hub" at load
 
-// The folder of the plug-in module with its trailing separator; false when the module path
-// holds no separator.
+// The folder of the plug-in module with its trailing separator, as UTF-8 text (every path the
+// plug-in builds is UTF-8, plugin/api/PluginPath.h); false when the module path holds no
+// separator.
 bool GetPluginFolder(std::string& folder);
 
 // Logs the module's file version and last-write date ("Dll Version:... Build Date:...").
 bool GetDllInfo();
 // Copies the display name into szIcName (when it fits) and checks cbSize; on a wrong size
-// writes "The size of the structure is incorrect!" into szMessage and returns false.
+// writes "The size of the structure is incorrect!" into szMessage and returns false. A null
+// record is refused with the log line "VqFwInfo is NULL".
 bool CheckInfoSize(VqFwInfo* info);
 
 // Writes `text` with its terminator into szMessage.

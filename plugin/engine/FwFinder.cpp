@@ -1,28 +1,34 @@
 #include "plugin/engine/FwFinder.h"
 
-#include <cstdio>
-#include <new>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "common/Msg.h"
+#include "plugin/api/PluginPath.h"
 
 namespace {
 
-// Reads every byte of the file; a file that does not open reads as empty. A read error
-// ends the image where it happened, so the caller sees no more than was read.
-// A file too large to hold in memory also reads as empty.
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+// Reads the regular file at `path` when it holds 1 to `maxSize` bytes; anything else (a
+// missing file, a folder, a device, a pipe, a larger file, a read error, a file that changes
+// size while it is read, too little memory) reads as empty.
+std::vector<uint8_t> ReadBoundedFile(const std::string& path, uint64_t maxSize) {
     std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    uint8_t chunk[65536];
-    size_t got;
+    std::filesystem::path file;
+    std::error_code ec;
+    if (!pluginpath::ToFsPath(path, file) || !std::filesystem::is_regular_file(file, ec)) return bytes;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size == 0 || size > maxSize) return bytes;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return bytes;
     try {
-        while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    } catch (const std::bad_alloc&) {
-        bytes.clear();
-        bytes.shrink_to_fit();
+        bytes.resize(static_cast<size_t>(size));
+    } catch (const std::exception&) {
+        return {};
     }
-    std::fclose(f);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    // The whole file and nothing more: a file that shrank or grew meanwhile is refused.
+    if (static_cast<uintmax_t>(in.gcount()) != size || in.peek() != std::char_traits<char>::eof()) return {};
     return bytes;
 }
 
@@ -35,7 +41,7 @@ uint16_t WordAt(const std::vector<uint8_t>& image, uint32_t offset) {
 bool CHubFwFinder::LoadFwbin2Buf(std::vector<uint8_t>& buf) {
     static const char* const kPlace = "CHubFwFinder::LoadFwbin2Buf";
     CMsg* msg = CMsg::GetInstance();
-    std::vector<uint8_t> bytes = ReadWholeFile(m_strPath);
+    std::vector<uint8_t> bytes = ReadBoundedFile(m_strPath, m_nMaxSize);
     msg->Print(kLevelDetail, kPlace, "Current fw path is %s.\n", m_strPath.c_str());
     if (bytes.empty()) {
         msg->Print(kLevelFlow, kPlace, "load fw to buf return failed.\n");

@@ -15,13 +15,23 @@ public:
 
 class CHubFwFinder : public IFwFinder {
 public:
-    // `path`: the image file, in the ANSI code page.
-    explicit CHubFwFinder(std::string path) : m_strPath(std::move(path)) {}
+    // The largest image the 32-bit flash address space holds from offset 0.
+    static constexpr uint64_t kMaxImageSize = UINT32_MAX;
+
+    // `path`: the image file, UTF-8 (plugin/api/PluginPath.h). `maxSize`: the largest image
+    // accepted; a larger file is refused before a byte of it is read.
+    explicit CHubFwFinder(std::string path, uint64_t maxSize = kMaxImageSize)
+        : m_strPath(std::move(path)), m_nMaxSize(maxSize) {}
+    // Reads the file when it is a regular file (links followed) of 1 to maxSize bytes: its
+    // size is taken first and exactly that much is read, so a device, a pipe or a file that
+    // grows while it is read is refused, and no file is ever held twice in memory.
     bool LoadFwbin2Buf(std::vector<uint8_t>& buf) override;
     const std::string& GetPath() const { return m_strPath; }
+    uint64_t GetMaxSize() const { return m_nMaxSize; }
 
 private:
     std::string m_strPath;
+    uint64_t m_nMaxSize;
 };
 
 // Where the image keeps its version: two bytes each, first byte high (major).

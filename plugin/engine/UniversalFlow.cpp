@@ -1,5 +1,7 @@
 #include "plugin/engine/UniversalFlow.h"
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/Msg.h"
@@ -8,6 +10,7 @@
 #include "plugin/discovery/IDevFinder.h"
 #include "plugin/engine/FwFinder.h"
 #include "plugin/engine/State.h"
+#include "plugin/engine/VxsHubPDDev.h"
 
 namespace {
 constexpr const char* kUpdate = "CUniversalFlow::DevUpdate";
@@ -29,11 +32,49 @@ bool CUniversalFlow::WaitReEnumeration() {
     return WaitDevConnect();
 }
 
+bool CUniversalFlow::CheckImage(uint16_t* version) {
+    CMsg* msg = CMsg::GetInstance();
+    const std::vector<uint8_t>& image = m_pDev->GetFwBuf();
+    if (image.empty()) {
+        msg->Print(kLevelError, kUpdate, "Fw Bin is empty,nothing sent to dev\n");
+        return false;
+    }
+    if (image.size() > static_cast<uint64_t>(UINT32_MAX - m_pDev->GetFlashBase())) {
+        msg->Print(kLevelError, kUpdate, "Fw Size is too large,Size is %llu,nothing sent to dev\n",
+                   static_cast<unsigned long long>(image.size()));
+        return false;
+    }
+    if (!m_pDev->GetVersionFromBuf(version, m_bKernelFlag ? 1 : 0)) {
+        msg->Print(kLevelError, kUpdate, "Read Bin Version Fail,nothing sent to dev\n");
+        return false;
+    }
+    return true;
+}
+
+bool CUniversalFlow::FlashWriteAllowed() {
+    auto* hub = dynamic_cast<CVxsHubPDDev*>(m_pDev);
+    return hub != nullptr && hub->IsDualBank() && !hub->IsRomCode();
+}
+
+void CUniversalFlow::ReturnToFlash() {
+    if (!InState(kStateRom) && !InState(kStateFlash)) return;  // the hub is not there to be told
+    CMsg* msg = CMsg::GetInstance();
+    msg->Print(kLevelFlow, kUpdate, "no flash erased,reset to flash\n");
+    if (!m_pDev->Reset2Flash()) {
+        msg->Print(kLevelError, kUpdate, "fail to reset to flash\n");
+        return;
+    }
+    if (InState(kStateWait) && WaitReEnumeration()) m_pDev->JudgeCodeMode(m_pDev);
+}
+
 bool CUniversalFlow::DevUpdate() {
     CMsg* msg = CMsg::GetInstance();
     const uint64_t t0 = plat::Clock().NowMs();
+    bool erased = false;      // this update's erase succeeded: the old firmware is gone
+    bool maybeInRom = false;  // the hub was in ROM code, or a firmware reset was taken
     auto fail = [&](const char* line) {
         if (line) msg->Print(kLevelError, kUpdate, "%s", line);
+        if (maybeInRom && !erased) ReturnToFlash();
         m_pDevFinder->DummyRemove(m_pDev);
         msg->NotifyProgress(0);
         msg->Print(kLevelFlow, kUpdate, "Update Fw Fail\n");
@@ -41,8 +82,11 @@ bool CUniversalFlow::DevUpdate() {
     };
 
     msg->NotifyProgress(0);
+    uint16_t imageVersion = 0;
+    if (!CheckImage(&imageVersion)) return fail(nullptr);
     if (!WaitDevConnect()) return fail(nullptr);
     m_pDev->JudgeCodeMode(m_pDev);
+    maybeInRom = InState(kStateRom);
     msg->NotifyProgress(10);
 
     if (!m_pDev->Reset2Rom()) return fail("fail to reset to rom\n");
@@ -50,12 +94,19 @@ bool CUniversalFlow::DevUpdate() {
     msg->NotifyProgress(20);
 
     if (InState(kStateWait)) {
+        maybeInRom = true;
         if (!WaitReEnumeration()) return fail(nullptr);
         m_pDev->JudgeCodeMode(m_pDev);
+        // A single-bank flash is written only by the ROM code: a hub that kept (or seems to
+        // keep) its flash firmware would be writing over the code it runs.
+        if (!InState(kStateRom)) return fail("dev is not rom code after reset,flash not written\n");
     }
     if (InState(kStateRom)) {
         if (!m_pDev->DevErase()) return fail("fail to erase flash\n");
+        erased = true;
         msg->Print(kLevelDetail, kUpdate, "erase flash success\n");
+    } else if (!FlashWriteAllowed()) {
+        return fail("flash is not dual bank or dev is rom code,flash not written\n");
     }
     msg->NotifyProgress(30);
 
@@ -72,6 +123,16 @@ bool CUniversalFlow::DevUpdate() {
     msg->Print(kLevelDetail, kUpdate, "reset to flash success\n");
 
     if (InState(kStateWait) && !WaitReEnumeration()) return fail(nullptr);
+
+    // Done only when the hub runs the image it was given.
+    m_pDev->JudgeCodeMode(m_pDev);
+    uint16_t running = 0;
+    if (!m_pDev->DevReadVersion(&running)) return fail("fail to read version after update\n");
+    if (running != imageVersion) {
+        msg->Print(kLevelError, kUpdate, "dev version is %02x.%02x,fw bin version is %02x.%02x\n", running >> 8,
+                   running & 0xFF, imageVersion >> 8, imageVersion & 0xFF);
+        return fail(nullptr);
+    }
 
     if (!m_pDev->UnInitDev(m_pDev->GetSlaveAddr2())) return fail("fail to uninit dev\n");
     msg->Print(kLevelDetail, kUpdate, "uninit dev success\n");
@@ -117,6 +178,12 @@ bool CUniversalFlow::DevErase() {
         if (!WaitDevUnconnect() || !WaitDevConnect()) return fail();
         m_pDev->JudgeCodeMode(m_pDev);
     }
+    // Only the ROM code may erase: a hub still in its flash firmware would erase what it runs.
+    if (!InState(kStateRom)) {
+        msg->Print(kLevelError, "CUniversalFlow::DevErase", "dev is not rom code after reset,flash not erased\n");
+        m_pDevFinder->DummyRemove(m_pDev);
+        return fail();
+    }
     const bool erased = m_pDev->DevErase();
     msg->NotifyProgress(100);
     m_pDevFinder->DummyRemove(m_pDev);
@@ -134,7 +201,7 @@ bool CUniversalFlow::InitFwFinder(const std::string& path) {
         CMsg::GetInstance()->Print(kLevelFlow, kInitFwFinder, "fail to load fw file to buf.\n");
         return false;
     }
-    m_pDev->SetFwBuf(image);
+    m_pDev->TakeFwBuf(std::move(image));
     return true;
 }
 

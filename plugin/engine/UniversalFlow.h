@@ -12,6 +12,21 @@ public:
 
     CUniversalFlow(IDevFinder* finder, IDev* dev) : m_pDevFinder(finder), m_pDev(dev) {}
 
+    // Where DevUpdate reads the image's version (as GetFwBinVersion's kernelFlag); default:
+    // the selector's place.
+    void SetKernelFlag(bool kernelFlag) { m_bKernelFlag = kernelFlag; }
+
+    // The update, guarded so that a failure never costs the hub its working firmware:
+    //  - the image is checked first (not empty, inside the flash address space, its version
+    //    readable); otherwise the update fails before the hub is touched;
+    //  - a single-bank flash is written only in ROM code, after this update's erase
+    //    succeeded; a hub that does not come back in ROM code after the firmware reset (or
+    //    whose status cannot be read) is not written. A flash-firmware write happens only when
+    //    the hub confirms, just before it, a dual-bank flash and running firmware;
+    //  - a failure before any erase that leaves the hub possibly in ROM code resets it back
+    //    into its flash firmware and waits for it, so its old firmware runs again; after an
+    //    erase the hub stays in ROM code, ready for the next update;
+    //  - success only when the hub, back in its flash firmware, runs the image's version.
     bool DevUpdate() override;
     bool DevReadVersion(uint16_t* version) override;
     bool DevErase() override;
@@ -24,10 +39,18 @@ public:
 
 private:
     bool InState(int key);
+    // The image checks made before the hub is touched; logs the reason of a refusal.
+    bool CheckImage(uint16_t* version);
+    // Whether a hub in Flash may be written: a fresh status says dual-bank flash and running
+    // firmware.
+    bool FlashWriteAllowed();
+    // Brings a hub that may be in ROM code back into its flash firmware and waits for it.
+    void ReturnToFlash();
     // After a reset: wait for the hub to leave (released by a dummy removal when it stays),
     // then for it to come back.
     bool WaitReEnumeration();
 
     IDevFinder* m_pDevFinder;
     IDev* m_pDev;
+    bool m_bKernelFlag = false;
 };

@@ -79,7 +79,8 @@ void CVxsHubPDDev::JudgeCodeMode(IDev* target) {
 
 void CVxsHubPDDev::CreateFwFinder(const std::string& path) {
     delete m_pFwFinder;
-    m_pFwFinder = new CHubFwFinder(path);
+    // The image is written from the flash base and must end inside the 32-bit address space.
+    m_pFwFinder = new CHubFwFinder(path, CHubFwFinder::kMaxImageSize - m_dwFlashBase);
 }
 
 void CVxsHubPDDev::ResetState() { m_pCurState = m_mapState[kStateOffline]; }

@@ -50,7 +50,8 @@ public:
     // Asks this device's IsRomCode and moves `target`'s state with ToRomMode or ToFlashMode
     // (only an Unknown state moves).
     void JudgeCodeMode(IDev* target) override;
-    // Replaces the image reader with a CHubFwFinder for `path`.
+    // Replaces the image reader with a CHubFwFinder for `path`, bounded to the image size
+    // that fits the flash address space from the flash base.
     void CreateFwFinder(const std::string& path) override;
     void ResetState() override;
 

@@ -52,17 +52,27 @@ TEST(ZorletSimTest, UpdatesTheHubAndLogsEveryStepInOrder) {
     pkg.Stop();
 }
 
-TEST(ZorletSimTest, ProgressOfAThreeBlockImage) {
-    // 12288 bytes: three blocks at 30, 43 and 56. The image ends before the place of the
-    // version, so the hub cannot start it: the update runs through, the read-back fails.
-    SimPackage pkg("", "", 0x0110, 12288);
-    ASSERT_TRUE(pkg.Start());
-    VqFwInfo info = PluginHost::NewInfo();
-    std::vector<int> percents;
-    EXPECT_FALSE(pkg.Update(info, percents));
-    EXPECT_EQ(percents, (std::vector<int>{0, 10, 20, 30, 30, 43, 56, 70, 90, 100}));
-    EXPECT_EQ(Message(info), u"Read Dev Version Fail");
-    pkg.Stop();
+TEST(ZorletSimTest, AnImageThatCannotBeUpdatedNeverReachesTheHub) {
+    // Too short to hold its version (12288 bytes), or empty: refused before a request is sent.
+    for (uint32_t size : {12288u, 0u}) {
+        SCOPED_TRACE(size);
+        SimPackage pkg("", "Version=0102\r\n", 0x0110, size);
+        ASSERT_TRUE(pkg.Start());
+        VqFwInfo info = PluginHost::NewInfo();
+        std::vector<int> percents;
+        EXPECT_FALSE(pkg.Update(info, percents));
+        EXPECT_EQ(Message(info), size == 0 ? u"host text" : u"Read Bin Version Fail");
+        EXPECT_TRUE(percents.empty());
+        const std::string log = pkg.Log();
+        EXPECT_EQ(log.find("VqHub_SendVDCmd", log.find("In VQ_UpdateFW, ---> Enter")), std::string::npos);
+        if (size != 0) {  // (an empty image fails every device operation at its start)
+            // The hub runs what it ran.
+            info = PluginHost::NewInfo();
+            ASSERT_TRUE(pkg.Host().GetVersionFromDevice(info));
+            EXPECT_EQ(info.nVersion[1], 2);
+        }
+        pkg.Stop();
+    }
 }
 
 struct Scenario {
@@ -75,7 +85,14 @@ struct Scenario {
     std::u16string updateMessage;
     std::vector<std::string> logInOrder;
     std::vector<std::string> logAbsent;
+    // What a version read after the update answers: the minor part of the running version,
+    // or -1 for a hub left in ROM code ("Rom Code"); 0: not asked.
+    int minorAfter = 0;
 };
+
+// Markers of the access layer's request lines: a flash write and the erase request.
+const char* const kWriteRequest = "RequestType: 0x40, Request: 0xc8";
+const char* const kEraseRequest = "RequestType: 0x40, Request: 0xe8";
 
 TEST(ZorletSimTest, Scenarios) {
     const std::vector<Scenario> scenarios = {
@@ -90,13 +107,33 @@ TEST(ZorletSimTest, Scenarios) {
         {"dual bank in flash", "", "DualBank=1\r\nSelfCheck=1\r\n", true, u"host text", true, u"host text",
          {"reset to rom success", "write flash success", "check flash success", "reset to flash success"},
          {"erase flash success"}},
-        // Released by a dummy removal, the hub comes back still running its old firmware: the
-        // write over running flash cannot verify, and the update fails cleanly.
+        // Released by a dummy removal, the hub comes back still running its old firmware: a
+        // single-bank flash is never written from its own firmware. The hub is sent back to its
+        // flash firmware and keeps its version.
         {"hub stays after the reset", "", "Fault=FWReset:1:stay\r\n", true, u"host text", false,
          u"Update Dev Fail",
          {"reset to rom success", "In CUSBDevFind::DummyRemove", "In IDevFinder::WaitDevConnect, wait dev connect return true",
-          "Update Fw Fail"},
-         {"erase flash success"}},
+          "In CUniversalFlow::DevUpdate, dev is not rom code after reset,flash not written",
+          "In CUniversalFlow::DevUpdate, no flash erased,reset to flash", "Update Fw Fail"},
+         {"erase flash success", kWriteRequest, kEraseRequest}, 2},
+        // The status read after the reset fails: a hub in ROM code looks like flash firmware.
+        // (The version read before the update reads the status three times.)
+        {"status unreadable after the reset", "", "Fault=GetStatus:6:stall\r\n", true, u"host text", false,
+         u"Update Dev Fail",
+         {"dev is not rom code after reset,flash not written", "no flash erased,reset to flash", "Update Fw Fail"},
+         {kWriteRequest, kEraseRequest}, 2},
+        // A refused erase leaves the flash as it was: back to the old firmware.
+        {"erase refused", "", "Fault=EraseFlash:1:stall\r\n", true, u"host text", false, u"Update Dev Fail",
+         {"fail to erase flash", "no flash erased,reset to flash", "Update Fw Fail"}, {kWriteRequest}, 2},
+        // After an erase the hub stays in ROM code, ready for the next update.
+        {"write fails after the erase", "", "Fault=WriteFlash:2:stall\r\n", true, u"host text", false,
+         u"Update Dev Fail", {"erase flash success", "fail to write flash", "Update Fw Fail"},
+         {"no flash erased", "Update Fw Success"}, -1},
+        // A dual-bank hub that keeps running its old bank: no success is claimed.
+        {"dual bank stays on its old bank", "", "DualBank=1\r\nSelfCheck=1\r\nFault=Reset2Flash:1:stay\r\n", true,
+         u"host text", false, u"Update Dev Fail",
+         {"reset to flash success", "dev version is 01.02,fw bin version is 01.10", "Update Fw Fail"},
+         {"Update Fw Success"}, 2},
         {"check fails", "", "SelfCheck=0\r\nFault=WriteFlash:2:flip\r\n", true, u"host text", false,
          u"Update Dev Fail", {"write flash success", "fail to check flash", "Update Fw Fail"}, {}},
         {"HubVID 0", "HubVID=0\r\n", "", false, u"host text", false, u"host text",
@@ -126,6 +163,13 @@ TEST(ZorletSimTest, Scenarios) {
         std::string log = pkg.Log(), missing;
         EXPECT_TRUE(InOrder(log, s.logInOrder, &missing)) << missing;
         for (const std::string& absent : s.logAbsent) EXPECT_EQ(log.find(absent), std::string::npos) << absent;
+        if (s.minorAfter != 0) {
+            info = PluginHost::NewInfo();
+            const bool read = pkg.Host().GetVersionFromDevice(info);
+            EXPECT_EQ(read, s.minorAfter > 0);
+            if (s.minorAfter > 0) EXPECT_EQ(info.nVersion[1], s.minorAfter);
+            else EXPECT_EQ(Message(info), u"Rom Code");
+        }
         pkg.Stop();
     }
 }

@@ -40,6 +40,10 @@ TEST(ConfigDllTest, LineRulesAndHexValues) {
         {"leading white space skipped", "Port=\t 0x1F\n", "Port", true, 0x1F},
         {"keys are case-sensitive", "port=1\n", "Port", false, 0},
         {"empty line is an empty key", "\nPort=1\n", "", true, 0},
+        {"UTF-8 byte-order mark skipped", "\xEF\xBB\xBFHubPID=1234\n", "HubPID", true, 0x1234},
+        {"byte-order mark of a later line kept", "Port=1\n\xEF\xBB\xBFLevel=2\n", "Level", false, 0},
+        {"mark before an empty first line", "\xEF\xBB\xBF\nPort=1\n", "", true, 0},
+        {"two bytes of a mark are kept", "\xEF\xBBPort=1\n", "Port", false, 0},
     };
     for (const Lookup& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/Msg.h"
+#include "plugin/api/DeviceOperations.h"
 #include "plugin/api/Exports.h"
 #include "plugin/api/PluginState.h"
 #include "tests/support/CaptureResponder.h"
@@ -52,6 +54,7 @@ public:
     }
 
     TestFolder dir;
+    TestFolder outside;  // beside the plug-in folder, not in it
     FakeHost host;
     CaptureResponder capture;
 };
@@ -78,7 +81,7 @@ TEST_F(InitializeTest, SucceedsAndLogsEachStep) {
 
 TEST_F(InitializeTest, EveryFailureRowEndsFalseWithItsText) {
     struct Case {
-        const char* name;
+        std::string name;
         std::function<void(InitializeTest&)> arrange;
         std::vector<std::pair<std::string, std::string>> lines;  // place, text
     };
@@ -114,6 +117,29 @@ TEST_F(InitializeTest, EveryFailureRowEndsFalseWithItsText) {
         {"image missing", [](InitializeTest& t) { t.dir.Write("config.ini", kGoodConfig); },
          {{"VQ_Initialize", "FW File is Not Exist,FwPath is " + dir.File("fw.bin") + "\n"}}},
     };
+    // An image name that leaves the plug-in folder is refused, even when the file it names
+    // exists (the folder's own image is there too).
+    const std::string outsideImage = outside.File("fw.bin");
+    const std::string insideByAbsolutePath = dir.File("fw.bin");
+    std::vector<std::string> names = {"../fw.bin", "sub/../fw.bin", outsideImage, insideByAbsolutePath};
+    std::error_code linkError;
+    std::filesystem::create_symlink(outside.File("probe"), outside.File("probe.link"), linkError);
+    if (!linkError) names.push_back("link.bin");  // where the system lets the test make links
+    for (const std::string& name : names) {
+        cases.push_back({"HubFWName " + name,
+                         [name](InitializeTest& t) {
+                             t.outside.Write("fw.bin", "image");
+                             t.dir.Write("fw.bin", "image");
+                             t.dir.Write("sub/fw.bin", "image");
+                             // A link inside the folder to a file outside it.
+                             std::error_code ec;
+                             std::filesystem::remove(t.dir.File("link.bin"), ec);
+                             std::filesystem::create_symlink(t.outside.File("fw.bin"), t.dir.File("link.bin"), ec);
+                             t.dir.Write("config.ini", "HubVID=0A1B\nHubPID=1234\nHubFWName=" + name +
+                                                           "\nPort=1\nLevel=1\n");
+                         },
+                         {{"VQ_Initialize", "HubFWName is not a file in the plug-in folder,HubFWName is " + name + "\n"}}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir.File("config.ini"));
@@ -133,6 +159,66 @@ TEST_F(InitializeTest, EveryFailureRowEndsFalseWithItsText) {
         }
         VQ_Finalize(nullptr);
         CMsg::GetInstance()->AddResponder(&capture);
+    }
+}
+
+TEST_F(InitializeTest, HubFWNameMayNameAFileInASubfolder) {
+    dir.Write("images/fw.bin", "image");
+    dir.Write("config.ini", "HubVID=0A1B\nHubPID=1234\nHubFWName=images/fw.bin\nPort=1\nLevel=1\n");
+    ASSERT_TRUE(Initialize());
+    EXPECT_EQ(g_strFwPath, dir.File("images/fw.bin"));
+}
+
+// An image whose version sits where the selector says (0x7F5E), 01.10.
+std::string VersionedImage() {
+    std::string image(0x8000, '\xff');
+    image[0x7F5E] = 0x01;
+    image[0x7F5F] = 0x10;
+    return image;
+}
+
+int ThrowingProgress(int) { throw std::runtime_error("host callback"); }
+
+TEST_F(InitializeTest, NoExceptionLeavesAnExport) {
+    // The system fails under the start: a failure result and a log line, never a throw.
+    host.throwOnModulePath = true;
+    EXPECT_FALSE(Initialize());
+    EXPECT_TRUE(capture.Has("VQ_Initialize", "Unexpected exception,module path unavailable\n"));
+    host.throwOnModulePath = false;
+
+    // A progress function that throws in the middle of an update: the update fails and its
+    // working objects are gone.
+    dir.Write("config.ini", kGoodConfig);
+    dir.Write("fw.bin", VersionedImage());
+    ASSERT_TRUE(Initialize());
+    VqFwInfo info = NewInfo();
+    EXPECT_FALSE(VQ_UpdateFW(&info, &ThrowingProgress));
+    EXPECT_TRUE(capture.Has("VQ_UpdateFW", "Unexpected exception,host callback\n"));
+    EXPECT_EQ(g_pDev, nullptr);
+    EXPECT_EQ(g_pDevFinder, nullptr);
+    EXPECT_EQ(g_pproperty, nullptr);
+    EXPECT_EQ(g_pFlow, nullptr);
+    // The plug-in still works afterwards.
+    info = NewInfo();
+    EXPECT_TRUE(VQ_GetVersionFromFwBin(&info));
+    EXPECT_EQ(info.nVersion[1], 10);
+}
+
+TEST_F(InitializeTest, NullRecordsAreRefused) {
+    dir.Write("config.ini", kGoodConfig);
+    dir.Write("fw.bin", VersionedImage());
+    ASSERT_TRUE(Initialize());
+    const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+        {"VQ_GetVersionFromFwBin", [] { return VQ_GetVersionFromFwBin(nullptr); }},
+        {"VQ_GetVersionFromDevice", [] { return VQ_GetVersionFromDevice(nullptr); }},
+        {"VQ_UpdateFW", [] { return VQ_UpdateFW(nullptr, &ThrowingProgress); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        capture.messages.clear();
+        EXPECT_FALSE(call());
+        EXPECT_TRUE(capture.Has("CheckInfoSize", "VqFwInfo is NULL\n"));
+        EXPECT_EQ(g_pDev, nullptr);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "platform/Host.h"
@@ -18,7 +19,12 @@ public:
     plat::FileVersion version{0x00010002, 0x00030004};
     uint32_t lastError = 0;
 
-    std::string ModulePath() override { return modulePath; }
+    bool throwOnModulePath = false;           // the module path question throws (a failing system)
+
+    std::string ModulePath() override {
+        if (throwOnModulePath) throw std::runtime_error("module path unavailable");
+        return modulePath;
+    }
     uint32_t FindFileLastWrite(const std::string&, plat::FileTime& t) override {
         if (findError) return findError;
         t = lastWrite;
