@@ -691,6 +691,12 @@ uint32_t EmulatedHub::RunningFlashChanges() {
     return m_runningFlashChanges;
 }
 
+uint32_t EmulatedHub::RequestCount(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_counts.find(name);
+    return it == m_counts.end() ? 0 : it->second;
+}
+
 uint64_t EmulatedHub::ModelledWorkUs() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_workUs;

@@ -135,6 +135,8 @@ public:
     // Erase and write requests a single-bank hub carried out on the flash it was running its
     // firmware from (each one destroys that firmware); 0 on a sound update.
     uint32_t RunningFlashChanges();
+    // Requests of this name that reached the hub so far (the count a fault's occurrence uses).
+    uint32_t RequestCount(const std::string& name);
 
     // Persist / restore the flash banks, the running bank, the power-saving permission and the
     // EEPROM. LoadState is a power-up for scene set-up: the hub is then on the bus running the

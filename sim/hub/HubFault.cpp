@@ -20,6 +20,11 @@ const KindName kKinds[] = {
 };
 }  // namespace
 
+const char* const* HubRequestNames(size_t& count) {
+    count = sizeof kRequestNames / sizeof kRequestNames[0];
+    return kRequestNames;
+}
+
 bool IsHubRequestName(std::string_view name) {
     for (const char* n : kRequestNames)
         if (name == n) return true;

@@ -1,6 +1,7 @@
 #pragma once
 // Faults a test (or the simulated plug-in's "hubsim.ini") injects into an emulated hub: the
 // N-th request of a given name misbehaves in one of a few ways real hardware does.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ struct HubFault {
 
 // The request names the hub knows, in the form faults and the request log use.
 bool IsHubRequestName(std::string_view name);
+// Those names in a fixed order ("SetVdCmd", "GetStatus", ... "GetDescriptor"): `count` of them.
+const char* const* HubRequestNames(size_t& count);
 // Whether `kind` can apply to `request` (Stay and Lost need a reset, Flip a flash write).
 bool FaultApplies(const HubFault& fault);
 

@@ -22,8 +22,8 @@ const char* KindText(fs::file_type type) {
 
 }  // namespace
 
-bool ReadSceneFile(const std::string& path, uint64_t maxBytes, bool followLink, std::string& bytes,
-                   std::string& reason) {
+static bool ReadSceneFileOrThrow(const std::string& path, uint64_t maxBytes, bool followLink, std::string& bytes,
+                          std::string& reason) {
     bytes.clear();
     std::error_code ec;
     const fs::path p = fs::u8path(path);
@@ -62,7 +62,7 @@ bool ReadSceneFile(const std::string& path, uint64_t maxBytes, bool followLink, 
     return true;
 }
 
-bool WritableSceneFile(const std::string& path, std::string& reason) {
+static bool WritableSceneFileOrThrow(const std::string& path, std::string& reason) {
     std::error_code ec;
     const fs::path p = fs::u8path(path);
     fs::file_status st = fs::symlink_status(p, ec);
@@ -82,8 +82,8 @@ bool WritableSceneFile(const std::string& path, std::string& reason) {
     return true;
 }
 
-bool WriteSceneFile(const std::string& path, const std::string& bytes, std::string& reason) {
-    if (!WritableSceneFile(path, reason)) return false;
+static bool WriteSceneFileOrThrow(const std::string& path, const std::string& bytes, std::string& reason) {
+    if (!WritableSceneFileOrThrow(path, reason)) return false;
     const fs::path target = fs::u8path(path);
     fs::path temp = target;
     temp += ".new";
@@ -106,7 +106,7 @@ bool WriteSceneFile(const std::string& path, const std::string& bytes, std::stri
         }
     }
     fs::rename(temp, target, ec);
-    if (ec && WritableSceneFile(path, reason)) {
+    if (ec && WritableSceneFileOrThrow(path, reason)) {
         // Where a rename does not replace an existing file, the old regular file goes first.
         ec.clear();
         fs::remove(target, ec);
@@ -118,6 +118,36 @@ bool WriteSceneFile(const std::string& path, const std::string& bytes, std::stri
         return false;
     }
     return true;
+}
+
+// The path conversions and allocations above may throw; no exception leaves these helpers.
+bool ReadSceneFile(const std::string& path, uint64_t maxBytes, bool followLink, std::string& bytes,
+                   std::string& reason) {
+    try {
+        return ReadSceneFileOrThrow(path, maxBytes, followLink, bytes, reason);
+    } catch (...) {
+        bytes.clear();
+        reason = "an unusable path";
+        return false;
+    }
+}
+
+bool WritableSceneFile(const std::string& path, std::string& reason) {
+    try {
+        return WritableSceneFileOrThrow(path, reason);
+    } catch (...) {
+        reason = "an unusable path";
+        return false;
+    }
+}
+
+bool WriteSceneFile(const std::string& path, const std::string& bytes, std::string& reason) {
+    try {
+        return WriteSceneFileOrThrow(path, bytes, reason);
+    } catch (...) {
+        reason = "an unusable path";
+        return false;
+    }
 }
 
 }  // namespace sim

@@ -2,16 +2,19 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "common/Msg.h"
 #include "plugin/api/Config_Dll.h"
+#include "sim/hub/SceneFile.h"
 
 namespace sim {
 namespace {
 
 constexpr const char* kPlace = "ZorletSim";
+// Limits of what the scene's files may hold: a settings file of a few lines, a flash image of
+// the largest flash the emulated hub models.
+constexpr uint64_t kIniMaxBytes = 64 * 1024;
+constexpr uint64_t kImageMaxBytes = 16 * 1024 * 1024;
 
 void LogMalformed(const std::string& key, const std::string& value) {
     CMsg::GetInstance()->Print(kLevelError, kPlace, "hubsim.ini: %s=%s is malformed, default kept\n", key.c_str(),
@@ -55,7 +58,13 @@ private:
 };
 
 std::string Resolve(const std::string& folder, const std::string& path) {
-    return std::filesystem::u8path(path).is_absolute() ? path : folder + path;
+    bool absolute = false;
+    try {
+        absolute = std::filesystem::u8path(path).is_absolute();
+    } catch (...) {
+        // Not a path this system can name: taken as relative, and then refused when it is read.
+    }
+    return absolute ? path : folder + path;
 }
 
 }  // namespace
@@ -69,9 +78,14 @@ HubSimSettings ReadHubSimIni(const std::string& folder) {
     hub.config.selfCheck = false;
 
     CConfig_Dll config;
-    std::error_code ec;
     const std::string iniPath = folder + "hubsim.ini";
-    if (std::filesystem::exists(std::filesystem::u8path(iniPath), ec)) config.LoadUserSetting(iniPath);
+    std::string bytes, reason;
+    if (ReadSceneFile(iniPath, kIniMaxBytes, true, bytes, reason)) {
+        config.LoadUserSetting(iniPath);
+    } else if (reason != "missing") {
+        CMsg::GetInstance()->Print(kLevelError, kPlace, "hubsim.ini is %s, ignored: the defaults are used\n",
+                                   reason.c_str());
+    }
     Reader read(config);
 
     read.Number("VID", hub.config.vid, 1, 0xFFFF);
@@ -87,10 +101,15 @@ HubSimSettings ReadHubSimIni(const std::string& folder) {
     read.Number("Version", hub.config.version, 0, 0xFFFF);
     std::string imagePath;
     if (read.Text("FlashImage", imagePath)) {
-        std::ifstream in(std::filesystem::u8path(Resolve(folder, imagePath)), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.is_open() || bytes.empty()) LogMalformed("FlashImage", imagePath);
-        else hub.config.image = std::move(bytes);
+        std::string image;
+        if (!ReadSceneFile(Resolve(folder, imagePath), kImageMaxBytes, true, image, reason)) {
+            CMsg::GetInstance()->Print(kLevelError, kPlace, "hubsim.ini: FlashImage=%s is %s, default kept\n",
+                                       imagePath.c_str(), reason.c_str());
+        } else if (image.empty()) {
+            LogMalformed("FlashImage", imagePath);
+        } else {
+            hub.config.image.assign(image.begin(), image.end());
+        }
     }
     read.Flag("RomCode", hub.config.romCode);
     read.Flag("DualBank", hub.config.dualBank);
