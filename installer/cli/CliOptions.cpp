@@ -8,6 +8,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         else if (a == "--yes" || a == "-y") options.yes = true;
         else if (a == "--json") options.json = true;
         else if (a == "--help" || a == "-h") options.help = true;
+        else if (a == "--version") options.version = true;
         else if (a == "--package" || a.rfind("--package=", 0) == 0) {
             std::string value;
             if (a == "--package") {
@@ -42,12 +43,15 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
 
 const char* CliUsage() {
     return "usage: updeck-cli [--package DIR] [--update] [--force-all] [--yes] [--json]\n"
+           "       updeck-cli --version\n"
            "  Checks the package's signature, loads its plug-ins and shows each IC with its installed\n"
            "  and packaged firmware versions.\n"
            "  --package DIR  the package folder (default: the folder of this program)\n"
            "  --update       flash every IC that is out of date\n"
-           "  --force-all    with --update: flash every IC\n"
+           "  --force-all    with --update: flash every IC, also those that are up to date\n"
            "  --yes          flash without asking (needed when standard input is not a terminal)\n"
            "  --json         print the final state as one JSON document and nothing else\n"
-           "exit status: 0 done, 1 the survey or an update failed, 2 package refused, 3 bad arguments\n";
+           "  --version      print the version and stop\n"
+           "exit status: 0 done, 1 the survey or an update failed, 2 package refused, 3 bad arguments\n"
+           "  (or --force-all could not write every IC)\n";
 }

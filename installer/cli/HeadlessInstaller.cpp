@@ -1,12 +1,14 @@
 #include "installer/cli/HeadlessInstaller.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "common/Msg.h"
+#include "installer/cli/CliResponder.h"
 #include "installer/cli/Report.h"
 #include "installer/core/MpThread.h"
-#include "installer/core/UIResponder.h"
 #include "installer/core/UiModel.h"
 #include "installer/startup/PackageCheck.h"
 #include "platform/Console.h"
@@ -63,14 +65,31 @@ private:
     int m_last = -1;
 };
 
+// Which rows the worker started to flash ("Updating" in the Status column).
+class WrittenRows : public IUiModelObserver {
+public:
+    explicit WrittenRows(const CUiModel& model) : m_model(model) {}
+    void OnCellChanged(int row, int column) override {
+        if (column == 3 && m_model.Cell(row, 3).text == kUpdating) m_rows.insert(row);
+    }
+    bool Written(int row) const { return m_rows.count(row) != 0; }
+
+private:
+    static constexpr char16_t kUpdating[] = u"Updating";
+    const CUiModel& m_model;
+    std::set<int> m_rows;
+};
+
 // The front end's side of one run: the model, the queue the worker's records arrive on, and
 // the worker.
 class Session {
 public:
-    explicit Session(const std::string& folder) : m_responder(m_queue), m_worker(folder), m_model(&m_worker) {
+    explicit Session(const std::string& folder)
+        : m_responder(m_queue), m_worker(folder), m_model(&m_worker), m_written(m_model) {
         m_responder.SetLevel(0);
         CMsg::GetInstance()->AddResponder(&m_responder);
         m_model.SetupList();
+        m_model.SetObserver(&m_written);
     }
     ~Session() {
         m_worker.Stop();
@@ -79,6 +98,8 @@ public:
 
     bool Start() { return m_worker.Start(); }
     CUiModel& Model() { return m_model; }
+    CMpThread& Worker() { return m_worker; }
+    const WrittenRows& Written() const { return m_written; }
 
     // Hands every message to the model until the worker is idle. Returns the last notice seen
     // (WM_UI_READY or WM_UI_FAIL; 0 when none came).
@@ -101,9 +122,10 @@ public:
 
 private:
     CUiMessageQueue m_queue;
-    CUIResponder m_responder;
+    CCliResponder m_responder;
     CMpThread m_worker;
     CUiModel m_model;
+    WrittenRows m_written;
 };
 
 // The status texts of the rows marked failed, for standard error.
@@ -112,10 +134,16 @@ std::string FailedRows(const CUiModel& model) {
     for (int r = 1; r < model.RowCount(); ++r) {
         bool failed = false;
         for (int c = 0; c < CUiModel::kColumns; ++c) failed |= model.Cell(r, c).textColour == uicolour::kRed;
-        if (failed)
-            out += "  " + ToUtf8(model.Cell(r, 0).text) + ": " + ToUtf8(model.Cell(r, 3).text) + "\n";
+        if (failed) out += "  " + TerminalText(model.Cell(r, 0).text) + ": " + TerminalText(model.Cell(r, 3).text) + "\n";
     }
     return out;
+}
+
+bool OutOfDate(const CUiModel& model, int row) { return model.Cell(row, 3).text == u"Out of date"; }
+
+// "row 2 (Corvane Hub)" for standard error.
+std::string RowName(const CUiModel& model, int row) {
+    return "row " + std::to_string(row) + " (" + TerminalText(model.Cell(row, 0).text) + ")";
 }
 
 }  // namespace
@@ -127,17 +155,16 @@ int HeadlessInstaller::Run(const CliOptions& options) {
     RunSummary summary;
     summary.package = WithSeparator(options.package.empty() ? ProgramFolder() : options.package);
     summary.survey = "not run";
-    summary.update = options.update ? "failed" : "not requested";
+    summary.update = options.update ? "not run" : "not requested";
 
-    if (!CPackageCheck::CheckConfigValid(summary.package)) {
-        std::fprintf(m_err, "updeck-cli: The config file is invalid! (%s: \"config.ini\" is missing or does not match "
-                            "its signature \"Updeck.sig\")\n",
-                     summary.package.c_str());
+    std::string refusal;
+    if (!CPackageCheck::CheckConfigValid(summary.package, &refusal)) {
+        std::fprintf(m_err, "updeck-cli: The config file is invalid! (%s: %s)\n", TerminalTextAnsi(summary.package).c_str(),
+                     TerminalTextAnsi(refusal).c_str());
         if (options.json) {
             CUiModel empty;
             empty.SetupList();
             summary.packageVersion = "N/A";
-            summary.update = options.update ? "not run" : "not requested";
             summary.exitCode = kRefused;
             std::fputs(RenderJson(empty, summary).c_str(), m_out);
         }
@@ -146,7 +173,7 @@ int HeadlessInstaller::Run(const CliOptions& options) {
     InstallerSettings settings = CPackageCheck::ReadSettings(summary.package);
     summary.packageVersion = settings.strPackageVersion;
     if (!options.json)
-        std::fprintf(m_out, "%s\n", CPackageCheck::PackageVersionText(settings).c_str());
+        std::fprintf(m_out, "%s\n", TerminalTextAnsi(CPackageCheck::PackageVersionText(settings)).c_str());
 
     // The worker's folder is given without its trailing separator.
     Session session(summary.package.substr(0, summary.package.size() - 1));
@@ -160,22 +187,35 @@ int HeadlessInstaller::Run(const CliOptions& options) {
     session.Model().StartLoad();
     const bool surveyOk = session.Pump(&progress) == WM_UI_READY;
     progress.End();
+    summary.skipped = session.Worker().SkippedPlugins();
+    for (const SkippedPlugin& skipped : summary.skipped)
+        std::fprintf(m_err, "updeck-cli: skipped plug-in %s: %s\n", TerminalTextAnsi(skipped.path).c_str(),
+                     TerminalTextAnsi(skipped.reason).c_str());
     summary.survey = surveyOk ? "ok" : "failed";
     int status = surveyOk ? kOk : kFailed;
     if (!surveyOk) {
         std::fprintf(m_err, "updeck-cli: the survey failed%s\n%s", model.RowCount() <= 1 ? " (no plug-in loaded)" : ":",
                      FailedRows(model).c_str());
-        summary.update = options.update ? "not run" : "not requested";
     } else if (options.update) {
         if (!options.json) std::fputs(RenderTable(model).c_str(), m_out);
+        std::vector<bool> wanted(static_cast<size_t>(model.RowCount()), options.forceAll);
+        for (int r = 1; r < model.RowCount(); ++r) wanted[r] = wanted[r] || OutOfDate(model, r);
         if (options.forceAll) {
-            model.SetForceAll(true);
+            // The window's "ForceAll" box stays locked while an IC is out of date; the command
+            // line has no box and asks the worker itself, as ticking the box would.
+            session.Worker().PostCommand(WM_MP_FORCEALL, 1);
             session.Pump(nullptr);
         }
+        const int icCount = static_cast<int>(std::count(wanted.begin() + 1, wanted.end(), true));
         if (!model.UpdateEnabled()) {
-            summary.update = "nothing to do";
-            if (!options.json) std::fprintf(m_out, "Every IC is up to date.\n");
-        } else if (!options.yes && !m_confirm(model.RowCount() - 1)) {
+            if (options.forceAll) {
+                std::fprintf(m_err, "updeck-cli: --force-all: the worker offers no update to force\n");
+                status = kBadArguments;
+            } else {
+                summary.update = "nothing to do";
+                if (!options.json) std::fprintf(m_out, "Every IC is up to date.\n");
+            }
+        } else if (!options.yes && !m_confirm(icCount)) {
             summary.update = "declined";
             std::fprintf(m_err, "updeck-cli: nothing was flashed (not confirmed)\n");
             status = kFailed;
@@ -187,6 +227,21 @@ int HeadlessInstaller::Run(const CliOptions& options) {
             if (!installOk) {
                 std::fprintf(m_err, "updeck-cli: the update failed:\n%s", FailedRows(model).c_str());
                 status = kFailed;
+            }
+            // Each IC that was to be written must have been, and must now be up to date.
+            for (int r = 1; r < model.RowCount(); ++r) {
+                if (wanted[r] && !session.Written().Written(r)) {
+                    std::fprintf(m_err, "updeck-cli: %s%s was not written\n", options.forceAll ? "--force-all: " : "",
+                                 RowName(model, r).c_str());
+                    summary.update = "incomplete";
+                    status = options.forceAll ? kBadArguments : kFailed;
+                } else if (installOk && wanted[r] && OutOfDate(model, r)) {
+                    std::fprintf(m_err, "updeck-cli: %s is still out of date after its update (installed %s, package %s)\n",
+                                 RowName(model, r).c_str(), TerminalText(model.Cell(r, 1).text).c_str(),
+                                 TerminalText(model.Cell(r, 2).text).c_str());
+                    summary.update = "failed";
+                    if (status == kOk) status = kFailed;
+                }
             }
         }
     }

@@ -2,42 +2,25 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "installer/core/UiModel.h"
 #include "platform/Text.h"
 
-std::string ToUtf8(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
-
 namespace {
 
+// Characters on a terminal line (code points; every escaped character is plain ASCII).
 size_t Width(const std::string& utf8) {
     size_t n = 0;
     for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
     return n;
 }
 
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
+// UTF-8 for the JSON document. The model's cells are UTF-16 (a lone surrogate becomes
+// U+FFFD); 8-bit texts go through the code page, where ill-formed bytes become U+FFFD.
+std::string JsonText(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
+std::string JsonTextAnsi(const std::string& text) { return plat::Utf16ToUtf8(plat::AnsiToUtf16(text)); }
 
 bool RowFailed(const CUiModel& model, int row) {
     for (int c = 0; c < CUiModel::kColumns; ++c)
@@ -47,15 +30,33 @@ bool RowFailed(const CUiModel& model, int row) {
 
 }  // namespace
 
+std::string TerminalText(const std::u16string& text) {
+    std::u16string shown;
+    shown.reserve(text.size());
+    for (char16_t c : text) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
+            char code[8];
+            std::snprintf(code, sizeof code, c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
+            for (const char* p = code; *p; ++p) shown += static_cast<char16_t>(*p);
+        } else {
+            shown += c;
+        }
+    }
+    return plat::Utf16ToUtf8(shown);
+}
+
+std::string TerminalTextAnsi(const std::string& text) { return TerminalText(plat::AnsiToUtf16(text)); }
+
 std::string RenderTable(const CUiModel& model) {
     std::vector<size_t> widths(CUiModel::kColumns, 0);
     for (int r = 0; r < model.RowCount(); ++r)
-        for (int c = 0; c < CUiModel::kColumns; ++c) widths[c] = std::max(widths[c], Width(ToUtf8(model.Cell(r, c).text)));
+        for (int c = 0; c < CUiModel::kColumns; ++c)
+            widths[c] = std::max(widths[c], Width(TerminalText(model.Cell(r, c).text)));
     std::string out;
     for (int r = 0; r < model.RowCount(); ++r) {
         std::string line;
         for (int c = 0; c < CUiModel::kColumns; ++c) {
-            std::string cell = ToUtf8(model.Cell(r, c).text);
+            std::string cell = TerminalText(model.Cell(r, c).text);
             line += cell;
             if (c + 1 < CUiModel::kColumns) line += std::string(widths[c] - Width(cell) + 2, ' ');
         }
@@ -67,28 +68,33 @@ std::string RenderTable(const CUiModel& model) {
             out += std::string(total - 2, '-') + "\n";
         }
     }
-    out += ToUtf8(model.StatusLine()) + "\n";
+    out += TerminalText(model.StatusLine()) + "\n";
     return out;
 }
 
 std::string RenderJson(const CUiModel& model, const RunSummary& summary) {
-    std::string out = "{\n";
-    out += "  \"package\": " + JsonString(summary.package) + ",\n";
-    out += "  \"packageVersion\": " + JsonString(summary.packageVersion) + ",\n";
-    out += "  \"status\": " + JsonString(ToUtf8(model.StatusLine())) + ",\n";
-    out += "  \"survey\": " + JsonString(summary.survey) + ",\n";
-    out += "  \"update\": " + JsonString(summary.update) + ",\n";
-    out += "  \"exitCode\": " + std::to_string(summary.exitCode) + ",\n";
-    out += "  \"ics\": [";
+    using Json = nlohmann::ordered_json;
+    Json doc = Json::object();
+    doc["package"] = JsonTextAnsi(summary.package);
+    doc["packageVersion"] = JsonTextAnsi(summary.packageVersion);
+    doc["status"] = JsonText(model.StatusLine());
+    doc["survey"] = summary.survey;
+    doc["update"] = summary.update;
+    doc["exitCode"] = summary.exitCode;
     static const char* kKeys[CUiModel::kColumns] = {"ic", "installed", "new", "status"};
+    Json ics = Json::array();
     for (int r = 1; r < model.RowCount(); ++r) {
-        out += r == 1 ? "\n" : ",\n";
-        out += "    {";
-        for (int c = 0; c < CUiModel::kColumns; ++c)
-            out += std::string("\"") + kKeys[c] + "\": " + JsonString(ToUtf8(model.Cell(r, c).text)) + ", ";
-        out += std::string("\"failed\": ") + (RowFailed(model, r) ? "true" : "false") + "}";
+        Json ic = Json::object();
+        for (int c = 0; c < CUiModel::kColumns; ++c) ic[kKeys[c]] = JsonText(model.Cell(r, c).text);
+        ic["failed"] = RowFailed(model, r);
+        ics.push_back(std::move(ic));
     }
-    out += model.RowCount() > 1 ? "\n  ]\n" : "]\n";
-    out += "}\n";
-    return out;
+    doc["ics"] = std::move(ics);
+    Json skipped = Json::array();
+    for (const SkippedPlugin& s : summary.skipped)
+        skipped.push_back(Json{{"path", JsonTextAnsi(s.path)}, {"reason", JsonTextAnsi(s.reason)}});
+    doc["skipped"] = std::move(skipped);
+    // Every string is valid UTF-8 already; the replacing handler keeps dump() from throwing
+    // should one not be.
+    return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

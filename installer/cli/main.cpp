@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "UpdeckVersion.h"
 #include "installer/cli/CliOptions.h"
 #include "installer/cli/HeadlessInstaller.h"
 #include "platform/Console.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     if (!ParseCliOptions(args, options, error)) {
         std::fprintf(stderr, "updeck-cli: %s\n%s", error.c_str(), CliUsage());
         return HeadlessInstaller::kBadArguments;
+    }
+    if (options.version) {
+        std::printf("updeck-cli %s\n", UPDECK_VERSION_STRING);
+        return HeadlessInstaller::kOk;
     }
     if (options.help) {
         std::fputs(CliUsage(), stdout);
