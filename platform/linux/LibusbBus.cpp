@@ -81,7 +81,8 @@ bool LibusbBus::Start() {
                                                      HotplugCallback, this, &handle) == LIBUSB_SUCCESS;
         m_hotplugHandle = handle;
     }
-    Diagnose(0, kPlace, "libusb %s started, hot-plug events %s\n", libusb_get_version()->describe,
+    const libusb_version* version = libusb_get_version();
+    Diagnose(0, kPlace, "libusb %u.%u.%u started, hot-plug events %s\n", version->major, version->minor, version->micro,
              m_hotplug ? "on" : "off (every enumeration lists the bus)");
     m_started = true;
     return true;
@@ -120,6 +121,11 @@ void LibusbBus::Refresh() {
         if (Describe(list[i], node)) nodes.push_back(std::move(node));
     }
     libusb_free_device_list(list, 1);
+    // Said once each time the bus turns empty, not at every poll of a wait.
+    if (nodes.empty() && !m_reportedEmpty)
+        Diagnose(1, kPlace, "No USB device is present: this system shows no USB bus (no USB support in the kernel, "
+                            "or no access to /dev/bus/usb and /sys/bus/usb)\n");
+    m_reportedEmpty = nodes.empty();
     m_table.Update(std::move(nodes));
 }
 

@@ -50,6 +50,7 @@ private:
     bool m_started = false;
     bool m_tried = false;
     bool m_hotplug = false;
+    bool m_reportedEmpty = false;
     int m_hotplugHandle = 0;
     uint64_t m_arrivals = 0, m_removals = 0, m_lastArrivalMs = 0;
     UsbNodeTable m_table;
