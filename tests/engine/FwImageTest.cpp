@@ -1,11 +1,15 @@
 // The image reader and the version stored in an image.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "plugin/engine/FwFinder.h"
 #include "plugin/engine/HubDev.h"
 #include "tests/support/CaptureResponder.h"
 #include "tests/support/TestFolder.h"
 #include "common/Msg.h"
+#include "platform/Host.h"
 
 namespace {
 
@@ -68,22 +72,37 @@ TEST(FwImageTest, LoadFwbin2BufReadsTheWholeFileOrLeavesTheBufferAlone) {
     std::string binary("\x00\x1A\r\n\xFF", 5);
     folder.Write("fw.bin", binary);
     folder.Write("empty.bin", "");
+    std::filesystem::create_directory(folder.File("folder.bin"));
     const std::vector<uint8_t> untouched = {9, 9};
+    const std::vector<uint8_t> whole = {0x00, 0x1A, 0x0D, 0x0A, 0xFF};
     struct Case {
         std::string file;
         bool ok;
         std::vector<uint8_t> bytes;
         const char* last;
+        uint64_t bound = CHubFwFinder::kMaxImageSize;  // the largest image accepted
     };
-    const Case cases[] = {
-        {"fw.bin", true, {0x00, 0x1A, 0x0D, 0x0A, 0xFF}, "load fw to buf return success.\n"},
+    std::vector<Case> cases = {
+        {"fw.bin", true, whole, "load fw to buf return success.\n"},
         {"empty.bin", false, untouched, "load fw to buf return failed.\n"},
         {"missing.bin", false, untouched, "load fw to buf return failed.\n"},
+        {"folder.bin", false, untouched, "load fw to buf return failed.\n"},
+        {"fw.bin", true, whole, "load fw to buf return success.\n", 5},      // exactly the bound
+        {"fw.bin", false, untouched, "load fw to buf return failed.\n", 4},  // one byte past it
     };
+    if (plat::PathSeparator() == '/') {
+        // Where links and sparse files are cheap: a link to an endless device, and a file one
+        // byte past the flash address space that holds no data (never read into memory).
+        std::filesystem::create_symlink("/dev/zero", folder.File("zero.bin"));
+        cases.push_back({"zero.bin", false, untouched, "load fw to buf return failed.\n"});
+        folder.Write("huge.bin", "");
+        std::filesystem::resize_file(folder.File("huge.bin"), CHubFwFinder::kMaxImageSize + 1);
+        cases.push_back({"huge.bin", false, untouched, "load fw to buf return failed.\n"});
+    }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.file + " bound " + std::to_string(c.bound));
         log = CaptureResponder();
-        CHubFwFinder finder(folder.File(c.file));
+        CHubFwFinder finder(folder.File(c.file), c.bound);
         std::vector<uint8_t> buf = untouched;
         EXPECT_EQ(finder.LoadFwbin2Buf(buf), c.ok);
         EXPECT_EQ(buf, c.bytes);
@@ -101,4 +120,6 @@ TEST(FwImageTest, TheDeviceOwnsOneFinderAtATime) {
     auto* finder = dynamic_cast<CHubFwFinder*>(dev.GetFwFinder());
     ASSERT_NE(finder, nullptr);
     EXPECT_EQ(finder->GetPath(), "b.bin");
+    // The image is written from flash base 0: the whole 32-bit address space, no more.
+    EXPECT_EQ(finder->GetMaxSize(), 0xFFFFFFFFull);
 }

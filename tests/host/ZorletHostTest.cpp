@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
+#include "platform/Host.h"
 #include "tests/host/PluginHost.h"
 #include "tests/support/TestFolder.h"
 
@@ -115,6 +118,59 @@ TEST_F(ZorletHostTest, BadPackagesFailCleanly) {
         EXPECT_FALSE(host.Initialize());
         EXPECT_NE(pkg.Read("info.txt").find(c.expected), std::string::npos) << pkg.Read("info.txt");
         host.Unload();
+    }
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Utf8(const fs::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The plug-in finds its own folder however the host named the module: loaded by a relative
+// path, with the host's current directory moved elsewhere before VQ_Initialize, from folders
+// whose names lie outside the ANSI code page (Windows takes them from its wide calls).
+TEST(ZorletFolderTest, TheModuleFindsItsFolderWhateverItsNameAndTheLoadPath) {
+    std::string image(0x8000, '\xff');  // version 01.10 where the selector says
+    image[0x7F5E] = 0x01;
+    image[0x7F5F] = 0x10;
+    const fs::path start = fs::current_path();
+    for (const std::u8string& name : {std::u8string(u8"plain"), std::u8string(u8"Zo\u00EB"),
+                                     std::u8string(u8"\u0141\u00F3d\u017A_\u65E5\u672C")}) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        TestFolder root;
+        const fs::path pkg = fs::path(root.Path()) / fs::path(name);
+        fs::create_directory(pkg);
+        fs::copy_file(fs::path(ProgramFolder() + ZORLET_MODULE), pkg / ZORLET_MODULE);
+        WriteFile(pkg / "config.ini", "HubVID=0A1B\r\nHubPID=1234\r\nHubFWName=fw.bin\r\nPort=1\r\nLevel=1\r\n");
+        WriteFile(pkg / "fw.bin", image);
+
+        PluginHost host;
+        fs::current_path(pkg);
+        const bool loaded = host.Load(std::string(".") + plat::PathSeparator() + ZORLET_MODULE);
+        fs::current_path(root.Path());
+        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(host.Initialize());
+        VqFwInfo info = PluginHost::NewInfo();
+        EXPECT_TRUE(host.GetVersionFromFwBin(info));
+        EXPECT_EQ(info.nVersion[1], 10);
+        host.Finalize();
+        host.Unload();
+        fs::current_path(start);
+
+        const std::string log = ReadFile(pkg / "info.txt");
+        EXPECT_NE(log.find("In VQ_Initialize, <--- Exit,Success"), std::string::npos) << log;
+        EXPECT_NE(log.find(Utf8(fs::path(name) / "fw.bin")), std::string::npos) << log;
+        EXPECT_NE(log.find("In VQ_GetVersionFromFwBin, Bin Version is 01.10"), std::string::npos) << log;
     }
 }
 
