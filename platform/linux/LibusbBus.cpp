@@ -14,10 +14,6 @@ namespace {
 
 constexpr char kPlace[] = "LibusbBus";
 
-int LIBUSB_CALL HotplugCallback(libusb_context*, libusb_device*, libusb_hotplug_event event, void* self) {
-    static_cast<LibusbBus*>(self)->HotplugEvent(event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
-    return 0;  // stay registered
-}
 
 // "/dev/bus/usb/001/005" -> bus 1, address 5.
 bool ParseNodePath(const std::string& path, uint8_t& bus, uint8_t& address) {
@@ -28,6 +24,13 @@ bool ParseNodePath(const std::string& path, uint8_t& bus, uint8_t& address) {
     bus = static_cast<uint8_t>(b);
     address = static_cast<uint8_t>(a);
     return true;
+}
+
+bool Describe(libusb_device* device, UsbNode& node);
+
+int LIBUSB_CALL HotplugCallback(libusb_context*, libusb_device* device, libusb_hotplug_event event, void* self) {
+    static_cast<LibusbBus*>(self)->HotplugEvent(event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, device);
+    return 0;  // stay registered
 }
 
 bool Describe(libusb_device* device, UsbNode& node) {
@@ -88,13 +91,15 @@ bool LibusbBus::Start() {
     return true;
 }
 
-void LibusbBus::HotplugEvent(bool arrived) {
+void LibusbBus::HotplugEvent(bool arrived, libusb_device* device) {
     if (arrived) {
         ++m_arrivals;
         m_lastArrivalMs = Clock().NowMs();
-    } else {
-        ++m_removals;
+        return;
     }
+    ++m_removals;
+    UsbNode node;
+    if (device && Describe(device, node)) m_table.Forget(node);
 }
 
 void LibusbBus::PumpEvents() {

@@ -40,8 +40,10 @@ public:
     uint64_t Removals() const { return m_removals; }
     uint64_t LastArrivalMs() const { return m_lastArrivalMs; }
 
-    // Counts one hot-plug event; called from libusb's callback while PumpEvents runs.
-    void HotplugEvent(bool arrived);
+    // One hot-plug event of `device`, called from libusb's callback while PumpEvents runs: a
+    // device that has left loses its device instance, even if it is back before the list is
+    // read (a quick reset).
+    void HotplugEvent(bool arrived, libusb_device* device);
 
 private:
     void PumpEvents();

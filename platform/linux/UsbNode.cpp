@@ -146,6 +146,12 @@ void UsbNodeTable::Update(std::vector<UsbNode> devices) {
     m_nodes = std::move(nodes);
 }
 
+void UsbNodeTable::Forget(const UsbNode& node) {
+    const std::string key = Key(node);
+    m_instances.erase(std::remove_if(m_instances.begin(), m_instances.end(), [&](const auto& e) { return e.first == key; }),
+                      m_instances.end());
+}
+
 const UsbNode* UsbNodeTable::Find(DEVINST devInst) const {
     if (devInst == 0) return nullptr;
     for (const UsbNode& node : m_nodes)

@@ -61,7 +61,12 @@ public:
     // per bus seen) and gives each its device instance and parent.
     void Update(std::vector<UsbNode> devices);
     const std::vector<UsbNode>& Nodes() const { return m_nodes; }
+    // Forgets the device instance of `node` (same bus, port path and address): the device has
+    // left, so the next Update gives it a new one even when it is back at the same address
+    // before anyone enumerated in between.
+    void Forget(const UsbNode& node);
     const UsbNode* Find(DEVINST devInst) const;
+
     // The node whose instance ID equals `id`, compared case-insensitively.
     const UsbNode* FindById(const std::u16string& id) const;
 

@@ -117,6 +117,13 @@ TEST_F(UsbTreeTest, DeviceInstancesLastAsLongAsTheEnumeration) {
     EXPECT_EQ(tree.CmGetDeviceId(back, id, 200), 0u);
     EXPECT_EQ(id, u"USB\\VID_0A1B&PID_1234\\1-3.2&0");
     EXPECT_EQ(tree.CmGetDeviceId(back, id, static_cast<uint32_t>(id.size())), plat::IDeviceTree::kCrBufferSmall);
+
+    // A removal that udev reported counts even when the hub is back, at the same address, by
+    // the time the bus is listed again.
+    bus.table.Forget(Hub(1, {3, 2}, 6));
+    bus.Set({RootHub(1), Hub(1, {3}, 5), Hub(1, {3, 2}, 6)});
+    EXPECT_NE(Instance(1, {3, 2}), back);
+    EXPECT_EQ(Instance(1, {3}), hub);
 }
 
 TEST_F(UsbTreeTest, WalksGoFromDeviceToRootHubToHostController) {
