@@ -26,6 +26,8 @@ public:
     std::vector<std::string> Calls(const std::string& rel) const;
     // Writes any file (binary).
     void Write(const std::string& rel, const std::string& bytes) { m_dir.Write(Native(rel), bytes); }
+    // Reads any file (binary); empty when missing.
+    std::string Read(const std::string& rel) const { return m_dir.Read(Native(rel)); }
 
 private:
     static std::string Native(const std::string& rel);

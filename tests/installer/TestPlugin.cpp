@@ -13,6 +13,7 @@
 // "init <current directory>", "fwbin", "device", "update force=<bForce>", "finalize" and,
 // when the module is unloaded, "unload".
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -26,15 +27,23 @@
 
 namespace {
 
-// The module's path without its library suffix, taken once at load; logs "unload" at unload.
+// Opens `path` (the installer's path text: UTF-8 on Windows) whatever its folder's name.
+std::filesystem::path Native(const std::string& path) { return std::filesystem::path(std::u8string(path.begin(), path.end())); }
+
+// The module's path without its library suffix, taken once at load, when the installer has
+// made the module's folder current (so a folder name outside the ANSI code page is kept);
+// logs "unload" at unload.
 struct Module {
     std::string base;
     Module() {
         std::string path = plat::RealHost().ModulePath();
-        base = path.substr(0, path.rfind(plat::LibrarySuffix()));
+        std::string name = path.substr(path.find_last_of(plat::PathSeparator()) + 1);
+        std::string folder;
+        if (plat::GetCurrentDir(folder) != 0) folder = path.substr(0, path.find_last_of(plat::PathSeparator()));
+        base = folder + plat::PathSeparator() + name.substr(0, name.rfind(plat::LibrarySuffix()));
     }
     void Log(const std::string& line) const {
-        std::ofstream out(base + ".calls", std::ios::binary | std::ios::app);
+        std::ofstream out(Native(base + ".calls"), std::ios::binary | std::ios::app);
         out << line << "\n";
     }
     ~Module() { Log("unload"); }
@@ -45,7 +54,7 @@ void Log(const std::string& line) { g_module.Log(line); }
 
 std::map<std::string, std::string> Answers() {
     std::map<std::string, std::string> answers;
-    std::ifstream in(Base() + ".answers", std::ios::binary);
+    std::ifstream in(Native(Base() + ".answers"), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
