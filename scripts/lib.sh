@@ -3,7 +3,7 @@
 # Debian packages the builds and tests need.
 UPDECK_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb googletest libgtest-dev
                  libmbedtls-dev x11-apps imagemagick openssl dpkg-dev fonts-crosextra-carlito nlohmann-json3-dev
-                 pkg-config libusb-1.0-0-dev)
+                 pkg-config libusb-1.0-0-dev libumockdev-dev umockdev)
 
 ensure_packages() {
   local missing=()
