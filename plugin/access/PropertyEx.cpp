@@ -2,6 +2,7 @@
 #include "plugin/access/PropertyEx.h"
 
 #include "common/Msg.h"
+#include "platform/Clock.h"
 #include "platform/DeviceIo.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Text.h"
@@ -140,19 +141,35 @@ CPropertyEx::~CPropertyEx() {
 
 void CPropertyEx::RestorePowerSaving() {
     static const char* const kFunc = "CPropertyEx::RestorePowerSaving";
-    const std::vector<std::u16string> ids = m_vecPowerToRestore;
-    for (const std::u16string& id : ids) {
-        // The hub as it is now: the device instance of that ID, when it is present.
-        plat::DeviceSet set = plat::DeviceTree().GetDevsById(id);
-        if (!set.valid || set.devices.empty()) {
-            Log()->Print(1, kFunc, "Hub %s is not present, its power save mode stays off\n",
-                         plat::Utf16ToAnsi(id).c_str());
-            continue;
+    const std::vector<PowerSwitched> hubs = m_vecPowerToRestore;
+    for (const PowerSwitched& hub : hubs) {
+        const std::string name = plat::Utf16ToAnsi(hub.id);
+        Log()->Print(1, kFunc, "Hub %s had power save mode on, turn it on again\n", name.c_str());
+        for (int attempt = 0; attempt < kRestoreTries; ++attempt) {
+            if (attempt > 0) plat::Clock().Sleep(kRestoreRetryMs);
+            // The hub as it is now: the device instance of that ID while it is present.
+            DEVINST devInst = hub.devInst;
+            plat::DeviceSet set = plat::DeviceTree().GetDevsById(hub.id);
+            if (set.valid && set.lastError == 0) {
+                if (set.devices.empty()) {
+                    Log()->Print(1, kFunc, "Hub %s is not present, its power save mode stays off\n", name.c_str());
+                    break;
+                }
+                devInst = set.devices[0];
+            }
+            Vq_TurnOnHubSS(devInst);  // a switch-on that was written forgets the hub
+            if (!IsPowerToRestore(hub.id)) break;
+            if (attempt + 1 == kRestoreTries)
+                Log()->Print(3, kFunc, "Turn on Hub %s power save mode Fail\n", name.c_str());
         }
-        Log()->Print(1, kFunc, "Hub %s had power save mode on, turn it on again\n", plat::Utf16ToAnsi(id).c_str());
-        Vq_TurnOnHubSS(set.devices[0]);
     }
     m_vecPowerToRestore.clear();
+}
+
+bool CPropertyEx::IsPowerToRestore(const std::u16string& id) const {
+    for (const PowerSwitched& hub : m_vecPowerToRestore)
+        if (hub.id == id) return true;
+    return false;
 }
 
 uint32_t CPropertyEx::Vq_CloseDevice() {

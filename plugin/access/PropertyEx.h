@@ -89,9 +89,17 @@ public:
     };
     const DeviceRecord& Record() const { return m_record; }
 
-    // The hubs whose power saving this object found on and switched off, and has not switched
-    // on again (device instance IDs).
-    const std::vector<std::u16string>& PowerSavingToRestore() const { return m_vecPowerToRestore; }
+    // A hub whose power saving this object found on and switched off, and has not switched on
+    // again: its device instance ID and the device instance it had then.
+    struct PowerSwitched {
+        std::u16string id;
+        DEVINST devInst = 0;
+    };
+    const std::vector<PowerSwitched>& PowerSavingToRestore() const { return m_vecPowerToRestore; }
+    // Tries of the switch-on at the end of the operation (each with the switch's own 3 tries),
+    // 1000 ms apart.
+    static constexpr int kRestoreTries = 3;
+    static constexpr uint32_t kRestoreRetryMs = 1000;
 
 private:
     friend class CHubLocker;
@@ -104,6 +112,7 @@ private:
     int TurnHubSS(DEVINST devInst, bool on, int* oldSSValue, int* found = nullptr);
     // Switches power saving on again for the hubs of PowerSavingToRestore that are present.
     void RestorePowerSaving();
+    bool IsPowerToRestore(const std::u16string& id) const;
     int WmiSwitch(const std::vector<std::u16string>& ids, bool on, int* oldSSValue);
     int TurnOffBB(DEVINST devInst, int* oldSSValue, bool recording);
     // The descriptor reads on a proxy handle; false on failure (LastError tells why when the
@@ -120,7 +129,7 @@ private:
     uint32_t m_bWow64 = 0;
     DeviceRecord m_record;
     std::unique_ptr<CHubLocker> m_pOpen;  // the open hub behind m_record
-    std::vector<std::u16string> m_vecPowerToRestore;
+    std::vector<PowerSwitched> m_vecPowerToRestore;
     // What the last WMI switch saw: the "Enable" value found (-1 on, 0 off, kFoundUnknown when
     // no object was read) and whether a switch-on was written.
     static constexpr int kFoundUnknown = 1;

@@ -97,9 +97,10 @@ int CPropertyEx::TurnHubSS(DEVINST devInst, bool on, int* oldSSValue, int* found
     // This object answers for every hub it found with power saving on and switched off, until
     // it is switched on again (by the device's removal, a failed open, or this object's end).
     if (!ids.empty()) {
-        auto known = std::find(m_vecPowerToRestore.begin(), m_vecPowerToRestore.end(), ids.front());
+        auto known = std::find_if(m_vecPowerToRestore.begin(), m_vecPowerToRestore.end(),
+                                  [&](const PowerSwitched& hub) { return hub.id == ids.front(); });
         if (!on && result && m_nFound == -1 && known == m_vecPowerToRestore.end())
-            m_vecPowerToRestore.push_back(ids.front());
+            m_vecPowerToRestore.push_back({ids.front(), devInst});
         else if (on && m_bPutOn && known != m_vecPowerToRestore.end())
             m_vecPowerToRestore.erase(known);
     }
