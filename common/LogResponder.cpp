@@ -1,10 +1,10 @@
 #include "common/LogResponder.h"
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "platform/Host.h"
+#include "platform/PackageFile.h"
 #include "platform/Text.h"
 
 CLogResponder::CLogResponder() {
@@ -20,22 +20,18 @@ CLogResponder::CLogResponder(const char* path) { Open(path ? path : ""); }
 void CLogResponder::Open(const std::string& path) {
     if (path.empty() || path.size() + 1 > kPathSize) return;
     std::memcpy(m_szPath, path.c_str(), path.size() + 1);
-    // Text mode: line feeds become the platform's line end.
-    try {
-        m_pStream = std::make_unique<std::ofstream>(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                                                    std::ios::out | std::ios::trunc);
-    } catch (...) {  // a path that is not UTF-8 where the system's paths are UTF-16: the log stays off
-        return;
-    }
-    m_bOpen = m_pStream->is_open();
+    // The log lies in a folder others may write to: it is never written through a link (that
+    // could empty and overwrite any file the process may write), and line feeds become the
+    // platform's line end.
+    m_pFile = std::make_unique<plat::WriteOnlyFile>();
+    m_bOpen = m_pFile->Create(path) == 0;
 }
 
 CLogResponder::~CLogResponder() {
-    if (m_bOpen) m_pStream->close();
+    if (m_bOpen) m_pFile->Close();
 }
 
 void CLogResponder::OnMessage(const char* text, int level) {
-    if (level < m_nLevel || !m_bOpen) return;
-    *m_pStream << text;
-    m_pStream->flush();
+    if (level < m_nLevel || !m_bOpen || !text) return;
+    m_pFile->WriteText(text);
 }

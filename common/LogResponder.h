@@ -1,11 +1,16 @@
 #pragma once
-#include <fstream>
 #include <memory>
 
 #include "common/IResponder.h"
 
+namespace plat {
+class WriteOnlyFile;
+}
+
 // Writes log lines to the file "info.txt" in the folder of the module that contains this code.
-// The file is truncated at construction; every line is written as it comes and flushed.
+// The file is emptied at construction; every line is written as it comes. A name that is a
+// link, a file with a second name (hard link) or anything but a regular file keeps the log off
+// and is left untouched.
 class CLogResponder : public IResponder {
 public:
     static constexpr size_t kPathSize = 260;
@@ -31,6 +36,6 @@ private:
 
     int m_nLevel = 0;
     char m_szPath[kPathSize] = {};
-    std::unique_ptr<std::ofstream> m_pStream;
+    std::unique_ptr<plat::WriteOnlyFile> m_pFile;
     bool m_bOpen = false;
 };

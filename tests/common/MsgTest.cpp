@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "common/LogResponder.h"
@@ -111,6 +114,41 @@ TEST(LogResponderTest, WritesLinesAsGivenAndOnlyFromItsLevel) {
     // A new responder on the same file starts it afresh.
     { CLogResponder again(dir.File("info.txt").c_str()); }
     EXPECT_EQ(dir.Read("info.txt"), "");
+}
+
+// "info.txt" that someone else put there as a link, a second name of another file or a FIFO:
+// the log stays off and the other file keeps its bytes.
+TEST(LogResponderTest, NeverWritesThroughALinkOrASecondName) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        void (*make)(const TestFolder& dir, std::error_code& error);
+    };
+    const Case cases[] = {
+        {"symbolic link", [](const TestFolder& d, std::error_code& e) { fs::create_symlink(d.File("other.txt"), d.File("info.txt"), e); }},
+        {"hard link", [](const TestFolder& d, std::error_code& e) { fs::create_hard_link(d.File("other.txt"), d.File("info.txt"), e); }},
+        {"folder", [](const TestFolder& d, std::error_code& e) { fs::create_directory(d.File("info.txt"), e); }},
+#ifndef _WIN32
+        {"FIFO", [](const TestFolder& d, std::error_code& e) {
+             if (std::system(("mkfifo '" + d.File("info.txt") + "'").c_str()) != 0) e = std::make_error_code(std::errc::not_supported);
+         }},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder dir;
+        dir.Write("other.txt", "precious");
+        std::error_code error;
+        c.make(dir, error);
+        if (error) {
+            std::cout << "skipped, " << c.name << " not possible here: " << error.message() << "\n";
+            continue;
+        }
+        CLogResponder log(dir.File("info.txt").c_str());
+        EXPECT_FALSE(log.IsOpen());
+        log.OnMessage("overwritten\n", 3);
+        EXPECT_EQ(dir.Read("other.txt"), "precious");
+    }
 }
 
 TEST(LogResponderTest, StaysOffWhenThePathDoesNotFitOrCannotBeOpened) {
