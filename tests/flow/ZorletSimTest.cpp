@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "sim/zorlet/ZorletSimInspect.h"
 #include "tests/flow/SimPackage.h"
 
 namespace {
@@ -163,6 +164,13 @@ TEST(ZorletSimTest, Scenarios) {
         std::string log = pkg.Log(), missing;
         EXPECT_TRUE(InOrder(log, s.logInOrder, &missing)) << missing;
         for (const std::string& absent : s.logAbsent) EXPECT_EQ(log.find(absent), std::string::npos) << absent;
+        // Whatever happened, nothing was erased or written under a running single-bank firmware.
+        ZorletSimInspection machine{};
+        machine.cbSize = sizeof machine;
+        auto inspect = reinterpret_cast<PFN_ZorletSim_Inspect>(pkg.Host().Symbol(ZORLETSIM_INSPECT_NAME));
+        ASSERT_NE(inspect, nullptr);
+        ASSERT_TRUE(inspect(&machine));
+        EXPECT_EQ(machine.nRunningFlashChanges, 0u);
         if (s.minorAfter != 0) {
             info = PluginHost::NewInfo();
             const bool read = pkg.Host().GetVersionFromDevice(info);

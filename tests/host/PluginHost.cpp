@@ -26,6 +26,8 @@ void PluginHost::Unload() {
     m_update = nullptr;
 }
 
+void* PluginHost::Symbol(const char* name) const { return m_lib ? plat::LibrarySymbol(m_lib, name) : nullptr; }
+
 bool PluginHost::Initialize() { return m_init(&m_slot); }
 void PluginHost::Finalize() { m_final(m_slot); }
 

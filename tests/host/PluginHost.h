@@ -17,6 +17,8 @@ public:
     bool Load(const std::string& path);
     // Unloads the module (without calling VQ_Finalize).
     void Unload();
+    // Another function the loaded module exports, by name (null when none or nothing loaded).
+    void* Symbol(const char* name) const;
 
     bool Initialize();
     void Finalize();
