@@ -14,7 +14,11 @@ void CDevProperty::ReadInto(plat::DEVINST devInst, const plat::DevPropKey& key, 
     uint32_t type = 0;
     // The system is handed the character count as its byte size: at most 1024 bytes arrive.
     uint32_t size = static_cast<uint32_t>(kBufferChars);
-    plat::DeviceTree().CmGetProperty(devInst, key, type, reinterpret_cast<uint8_t*>(buffer.data()), size);
+    // A value too long for the buffer leaves it zero-filled at the length the system asked
+    // for; any other failure reads as empty.
+    const uint32_t cr =
+        plat::DeviceTree().CmGetProperty(devInst, key, type, reinterpret_cast<uint8_t*>(buffer.data()), size);
+    if (cr != plat::IDeviceTree::kCrSuccess && cr != plat::IDeviceTree::kCrBufferSmall) size = 0;
     buffer.resize(size, u'\0');
 }
 

@@ -24,7 +24,10 @@ std::u16string First(const char16_t* field, size_t chars) {
 void ReadField(DEVINST devInst, const plat::DevPropKey& key, char16_t* field) {
     uint32_t type = 0;
     uint32_t size = 1024;
-    plat::DeviceTree().CmGetProperty(devInst, key, type, reinterpret_cast<uint8_t*>(field), size);
+    // A property that cannot be read leaves the field empty.
+    if (plat::DeviceTree().CmGetProperty(devInst, key, type, reinterpret_cast<uint8_t*>(field), size) !=
+        plat::IDeviceTree::kCrSuccess)
+        std::fill(field, field + 1024, u'\0');
 }
 
 // The (at most) 4 characters after `tag` in `text`, NUL-terminated in `out`.
@@ -138,7 +141,8 @@ uint32_t CHubFind::ListAllDevPortInfo(DevPortInfo** out, uint32_t* count) {
         for (uint32_t cr = tree.CmGetChild(hub, child); cr == plat::IDeviceTree::kCrSuccess;
              cr = tree.CmGetSibling(child, child)) {
             std::u16string childId;
-            tree.CmGetDeviceId(child, childId);
+            // A device whose ID cannot be read (gone meanwhile) is not listed.
+            if (tree.CmGetDeviceId(child, childId) != plat::IDeviceTree::kCrSuccess) continue;
             if (childId.find(u"ROOT_HUB") == std::u16string::npos) devices.push_back({child, childId});
         }
     }
