@@ -1,48 +1,21 @@
-// updeck-cli run as a process on generated packages: one case per exit status.
+// updeck-cli run as a process on generated packages: one case per exit status, --version, and
+// what package and plug-in texts may do to the terminal and the JSON document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
-#include "installer/sign/PackageSigner.h"
-#include "platform/Host.h"
-#include "platform/Process.h"
-#include "sim/hub/FirmwareImage.h"
-#include "tests/support/TestFolder.h"
+#include <nlohmann/json.hpp>
+
+#include "UpdeckVersion.h"
+#include "platform/Text.h"
+#include "tests/cli/CliPackage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kExe = std::string("updeck-cli") + (plat::LibrarySuffix() == std::string(".dll") ? ".exe" : "");
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-// A package: the program, ZorletSim, "config.ini" (installer and plug-in keys), a 64 KB image
-// at 01.10, "hubsim.ini" and the signature by the build's development key.
-class CliPackage {
-public:
-    CliPackage(const std::string& extraConfig, const std::string& hubsim) {
-        for (const std::string& f : {kExe, std::string("ZorletSim") + plat::LibrarySuffix()})
-            fs::copy_file(ProgramFolder() + f, dir.File(f));
-        std::vector<uint8_t> image = sim::MakeFirmwareImage(0x0110, 0x10000);
-        dir.Write("fw.bin", std::string(image.begin(), image.end()));
-        dir.Write("config.ini", "PackageVersion=1.10\r\nHubVID=0A1B\r\nHubPID=1234\r\nHubFWName=fw.bin\r\nPort=1\r\n"
-                                "Level=1\r\n" + extraConfig);
-        dir.Write("hubsim.ini", "Version=0102\r\n" + hubsim);
-        EXPECT_EQ(CPackageSigner::Sign(UPDECK_TEST_PRIVATE_KEY, dir.File("config.ini"), dir.File("Updeck.sig")), "");
-    }
-    Result Run(const std::string& arguments) {
-        Result r;
-        r.status = plat::RunProgram(dir.File(kExe), arguments, dir.File("out.txt"), dir.File("err.txt"));
-        r.out = dir.Read("out.txt");
-        r.err = dir.Read("err.txt");
-        return r;
-    }
-    TestFolder dir;
-};
+using clitest::CliPackage;
+using clitest::Result;
 
 TEST(CliTest, EachExitStatus) {
     struct Case {
@@ -105,6 +78,64 @@ TEST(CliTest, JsonIsTheOnlyOutput) {
     Result r = refused.Run("--json");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("\"exitCode\": 2"), std::string::npos) << r.out;
+}
+
+// Valid UTF-8 exactly when decoding and encoding again gives the same bytes (the decoder
+// takes only well-formed sequences).
+bool IsUtf8(const std::string& bytes) { return plat::Utf16ToUtf8(plat::Utf8ToUtf16(bytes)) == bytes; }
+
+TEST(CliTest, VersionPrintsTheBuildsVersion) {
+    CliPackage pkg("", "");
+    for (const char* arguments : {"--version", "--json --version"}) {
+        SCOPED_TRACE(arguments);
+        Result r = pkg.Run(arguments);
+        EXPECT_EQ(r.status, 0);
+        std::string out = r.out;
+        if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.erase(out.size() - 2, 1);  // text mode
+        EXPECT_EQ(out, "updeck-cli " UPDECK_VERSION_STRING "\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CliTest, PackageAndPluginTextsNeitherDriveTheTerminalNorBreakTheJson) {
+    const bool windows = plat::LibrarySuffix() == std::string(".dll");
+    // A later "PackageVersion" wins: terminal control, an overlong "/", bytes that are no text.
+    CliPackage pkg("PackageVersion=\x1b[2J1.10\xC0\xAF\xFF\r\n", "Version=0110\r\n");
+    // A file that is no plug-in, whose name looks like a record and holds control characters
+    // (Windows allows neither in a file name).
+    const std::string junk = windows ? "junk.dll" : std::string("MSG:0,CONTENT:\x1b]0;owned\x07\xC0\xAF") + ".so";
+    pkg.dir.Write(junk, "no library");
+
+    Result text = pkg.Run("");
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
+    EXPECT_EQ(text.err.find('\x1b'), std::string::npos) << text.err;
+    EXPECT_NE(text.out.find("Package Version:\\x1b[2J1.10"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Status: Ready."), std::string::npos) << text.out;  // no file name is a record
+    EXPECT_NE(text.err.find("updeck-cli: skipped plug-in "), std::string::npos) << text.err;
+    if (!windows) {
+        EXPECT_NE(text.err.find("MSG:0,CONTENT:\\x1b]0;owned\\x07\xEF\xBF\xBD\xEF\xBF\xBD.so: "), std::string::npos)
+            << text.err;
+    }
+    EXPECT_TRUE(IsUtf8(text.out));
+    EXPECT_TRUE(IsUtf8(text.err));
+
+    Result json = pkg.Run("--json");
+    EXPECT_EQ(json.status, 0) << json.err;
+    ASSERT_TRUE(IsUtf8(json.out)) << json.out;
+    const nlohmann::json doc = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << json.out;
+    if (!windows) {
+        EXPECT_EQ(doc["packageVersion"], "\x1b[2J1.10\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    }
+    EXPECT_EQ(doc["status"], "Status: Ready.");
+    ASSERT_EQ(doc["ics"].size(), 1u);
+    EXPECT_EQ(doc["ics"][0]["status"], "Up to date");
+    ASSERT_EQ(doc["skipped"].size(), 1u);
+    const std::string path = doc["skipped"][0]["path"];
+    const std::string shown = windows ? junk : "MSG:0,CONTENT:\x1b]0;owned\x07\xEF\xBF\xBD\xEF\xBF\xBD.so";
+    EXPECT_EQ(path.substr(path.size() - std::min(path.size(), shown.size())), shown);
+    EXPECT_FALSE(doc["skipped"][0]["reason"].get<std::string>().empty());
 }
 
 }  // namespace
