@@ -95,18 +95,12 @@ void LibusbBus::HotplugEvent(bool arrived, libusb_device* device) {
     const uint64_t now = Clock().NowMs();
     UsbNode node;
     const bool known = device && Describe(device, node);
-    if (arrived) {
-        ++m_arrivals;
-        m_lastArrivalMs = now;
-    } else {
-        ++m_removals;
-        if (known) m_table.Forget(node);
-    }
+    if (!known) return;
+    if (!arrived) m_table.Forget(node);
     // The clock-seam time (steady milliseconds) says when the plug-in noticed the event.
-    if (known)
-        Diagnose(0, kPlace, "USB device %s: %s (%04x:%04x, address %u) at %llu ms\n", arrived ? "arrived" : "left",
-                 KernelName(node).c_str(), node.vendorId, node.productId, node.address,
-                 static_cast<unsigned long long>(now));
+    Diagnose(0, kPlace, "USB device %s: %s (%04x:%04x, address %u) at %llu ms\n", arrived ? "arrived" : "left",
+             KernelName(node).c_str(), node.vendorId, node.productId, node.address,
+             static_cast<unsigned long long>(now));
 }
 
 void LibusbBus::PumpEvents() {

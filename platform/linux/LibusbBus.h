@@ -35,14 +35,9 @@ public:
     uint32_t OpenDevice(const std::string& nodePath, libusb_device_handle*& handle);
     static void CloseDevice(libusb_device_handle* handle);
 
-    // Hot-plug events handled so far and the clock-seam time of the last arrival (0: none).
-    uint64_t Arrivals() const { return m_arrivals; }
-    uint64_t Removals() const { return m_removals; }
-    uint64_t LastArrivalMs() const { return m_lastArrivalMs; }
-
     // One hot-plug event of `device`, called from libusb's callback while PumpEvents runs: a
     // device that has left loses its device instance, even if it is back before the list is
-    // read (a quick reset).
+    // read (a quick reset). Each event is logged with the clock-seam time it was noticed at.
     void HotplugEvent(bool arrived, libusb_device* device);
 
 private:
@@ -54,7 +49,6 @@ private:
     bool m_hotplug = false;
     bool m_reportedEmpty = false;
     int m_hotplugHandle = 0;
-    uint64_t m_arrivals = 0, m_removals = 0, m_lastArrivalMs = 0;
     UsbNodeTable m_table;
 };
 
