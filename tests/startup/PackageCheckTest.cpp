@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/Msg.h"
+#include "installer/core/MpThread.h"
+#include "installer/core/VerifiedPackage.h"
 #include "installer/sign/PackageSigner.h"
 #include "installer/startup/PackageCheck.h"
 #include "platform/Directory.h"
@@ -114,5 +119,150 @@ TEST_F(PackageCheckTest, SettingsAndThePackageVersionText) {
     }
     EXPECT_EQ(CPackageCheck::PackageVersionText(InstallerSettings{}), "Package Version:N/A") << "not read yet";
 }
+
+// Packages signed whole: the check compares every listed file and tells the worker the list;
+// a package signed the old way passes and says that its files are not covered.
+class FileListCheckTest : public PackageCheckTest {
+protected:
+    void SetUp() override {
+        PackageCheckTest::SetUp();
+        if (std::string(UPDECK_TEST_PRIVATE_KEY).empty()) GTEST_SKIP() << "no development key in this build";
+    }
+    // A package: settings, an image, a plug-in stand-in in a subfolder; signed whole.
+    void Make(TestFolder& folder) {
+        folder.Write("config.ini", kSettings);
+        folder.Write("fw.bin", std::string(300, '\x11'));
+        folder.Write(std::string("sub") + plat::PathSeparator() + "p" + plat::LibrarySuffix(), "plug-in");
+        const std::string& path = folder.Path();
+        ASSERT_EQ(CPackageSigner::SignPackage(UPDECK_TEST_PRIVATE_KEY, path.substr(0, path.size() - 1)), "");
+    }
+    // Signs `settings` the old way (the file alone) after the files were listed.
+    static void ResignAlone(const TestFolder& folder, const std::string& settings) {
+        folder.Write("config.ini", settings);
+        ASSERT_EQ(CPackageSigner::Sign(UPDECK_TEST_PRIVATE_KEY, folder.File("config.ini"), folder.File("Updeck.sig")), "");
+    }
+};
+
+TEST_F(FileListCheckTest, EveryListedFileMustMatch) {
+    const std::string so = plat::LibrarySuffix();
+    const std::string sub = std::string("sub") + plat::PathSeparator();
+    struct Case {
+        const char* what;
+        void (*spoil)(const TestFolder&);
+        std::string reasonStart;  // "" for a package that passes
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const TestFolder&) {}, ""},
+        {"an unlisted file added", [](const TestFolder& d) { d.Write("notes.txt", "x"); }, ""},
+        {"the log and state files written", [](const TestFolder& d) { d.Write("info.txt", "x"); d.Write("hub.state", "x"); }, ""},
+        {"image changed", [](const TestFolder& d) { d.Write("fw.bin", "other"); }, "fw.bin: its SHA-256 differs"},
+        {"plug-in removed", [](const TestFolder& d) { std::filesystem::remove(d.File(std::string("sub") + plat::PathSeparator() + "p" + plat::LibrarySuffix())); },
+         "sub/p" + so + ": "},
+        {"image replaced by a folder",
+         [](const TestFolder& d) {
+             std::filesystem::remove(d.File("fw.bin"));
+             d.Write(std::string("fw.bin") + plat::PathSeparator() + "x", "");
+         },
+         "fw.bin: "},
+        {"a count that does not match",
+         [](const TestFolder& d) {
+             std::string settings = d.Read("config.ini");
+             settings.replace(settings.find("UpdeckFileCount=2"), 17, "UpdeckFileCount=3");
+             ResignAlone(d, settings);
+         },
+         "the signed file list in \"config.ini\" is invalid: the file count 3"},
+        {"a path leaving the package",
+         [](const TestFolder& d) {
+             std::string settings = d.Read("config.ini");
+             settings.replace(settings.find(" fw.bin"), 7, " ../fw.bin");
+             ResignAlone(d, settings);
+         },
+         "the signed file list in \"config.ini\" is invalid: a listed path is not a plain relative path: ../fw.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolder folder;
+        Make(folder);
+        c.spoil(folder);
+        log.messages.clear();
+        std::string reason;
+        const bool passed = CPackageCheck::CheckConfigValid(folder.Path(), &reason);
+        plat::SetCurrentDir(previousDir);
+        VerifiedPackage verified;
+        const bool told = GetVerifiedPackage(folder.Path(), verified);
+        if (c.reasonStart.empty()) {
+            EXPECT_TRUE(passed) << reason;
+            ASSERT_TRUE(told);
+            EXPECT_TRUE(verified.list.Present());
+            EXPECT_EQ(verified.list.Files().size(), 2u);
+        } else {
+            EXPECT_FALSE(passed);
+            EXPECT_FALSE(told) << "a refused package leaves the worker nothing";
+            EXPECT_EQ(reason.rfind(c.reasonStart, 0), 0u) << reason;
+        }
+    }
+}
+
+TEST_F(FileListCheckTest, AnOldStylePackagePassesAndSaysItsFilesAreNotCovered) {
+    ResignAlone(dir, kSettings);
+    EXPECT_TRUE(CPackageCheck::CheckConfigValid(dir.Path()));
+    EXPECT_TRUE(log.Has("CUpdeckDlg::CheckConfigValid",
+                        "No File List,the package's files are not covered by its signature\n"));
+    VerifiedPackage verified;
+    ASSERT_TRUE(GetVerifiedPackage(dir.Path(), verified));
+    EXPECT_FALSE(verified.list.Present());
+}
+
+TEST_F(FileListCheckTest, AConfigFileAboveOneMebibyteIsRefusedUnread) {
+    Make(dir);
+    std::filesystem::resize_file(dir.File("config.ini"), 2ull << 30);  // sparse
+    std::string reason;
+    EXPECT_FALSE(CPackageCheck::CheckConfigValid(dir.Path(), &reason));
+    EXPECT_TRUE(log.Has("CVerifyCrt::IsValidFwWithKey", "Reason is " + plat::FileErrorText(plat::kErrorFileTooLarge) + "\n"));
+    // The worker's own read of "config.ini" at its start is bounded the same way.
+    CMpThread worker(dir.Path().substr(0, dir.Path().size() - 1));
+    ASSERT_TRUE(worker.Start());
+    worker.WaitIdle();
+    worker.Stop();
+}
+
+#ifdef TEST_PLUGIN
+// Any folder name: a package in a folder whose name lies outside the ANSI code page is checked
+// and its plug-in loaded through the wide system calls.
+TEST_F(FileListCheckTest, AFolderNameOutsideTheAnsiCodePage) {
+    namespace fs = std::filesystem;
+    const std::string name = "\xC5\x81\xC3\xB3" "d" "\xC5\xBA_\xE6\x97\xA5\xE6\x9C\xAC";  // "Łódź_日本" in UTF-8
+    const std::string folder = dir.Path() + name;
+    auto native = [](const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); };
+    auto write = [&](const std::string& rel, const std::string& bytes) {
+        std::ofstream(native(folder + plat::PathSeparator() + rel), std::ios::binary) << bytes;
+    };
+    fs::create_directories(native(folder));
+    fs::copy_file(ProgramFolder() + TEST_PLUGIN, native(folder + plat::PathSeparator() + "plug" + plat::LibrarySuffix()));
+    write("plug.answers", "init=1\n");
+    write("config.ini", kSettings);
+    ASSERT_EQ(CPackageSigner::SignPackage(UPDECK_TEST_PRIVATE_KEY, folder), "");
+
+    std::string reason;
+    EXPECT_TRUE(CPackageCheck::CheckConfigValid(folder + plat::PathSeparator(), &reason)) << reason;
+    std::string current;
+    plat::GetCurrentDir(current);
+    EXPECT_EQ(current, folder);
+    plat::SetCurrentDir(previousDir);
+    InstallerSettings settings = CPackageCheck::ReadSettings(folder + plat::PathSeparator());
+    EXPECT_EQ(settings.strPackageVersion, "1.2.0.0");
+
+    CMpThread worker(folder);
+    ASSERT_TRUE(worker.Start());
+    worker.PostCommand(WM_MP_LOADDLL);
+    worker.WaitIdle();
+    worker.Stop();
+    EXPECT_TRUE(worker.SkippedPlugins().empty());
+    std::ifstream calls(native(folder + plat::PathSeparator() + "plug.calls"), std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logged.rfind("init " + folder + "\n", 0), 0u) << logged;
+}
+
+#endif
 
 }  // namespace
