@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/LinuxDeviceIo.h"
 #include "platform/linux/ProxyChannel.h"
 #include "plugin/access/ProxyDriver.h"
 #include "plugin/access/Urb.h"
@@ -192,6 +193,27 @@ TEST_F(ProxyChannelTest, ProxiesLiveFromOpenToCloseOrTheNodesClose) {
     channel.DeviceClosed(kNode);
     EXPECT_EQ(Send(second, block), plat::err::kInvalidHandle);
     EXPECT_TRUE(pipe.seen.empty());
+}
+
+TEST(LinuxDeviceIo, NamesOtherThanAUsbfsNodeOrTheControlDeviceDoNotOpen) {
+    plat::linuxusb::LibusbBus bus;  // never started by these names
+    plat::linuxusb::LinuxDeviceIo io(bus);
+    const std::u16string names[] = {
+        u"\\\\.\\pipe\\VHubServicePipe", u"\\\\.\\VxsUpx2", u"/dev/bus/usb/001/005/../../../../etc/shadow",
+        u"/dev/bus/usb/1/5", u"/dev/bus/usb/001/000", u"/dev/bus/usb/000/005", u"/dev/bus/usb/001/128",
+        u"/dev/bus/usb/001/005x", u"/etc/passwd", u"",
+    };
+    for (const std::u16string& name : names) {
+        plat::Handle h = 0;
+        EXPECT_EQ(io.Open(name, plat::IDeviceIo::kOpenNormal, h), plat::err::kFileNotFound);
+        EXPECT_EQ(h, plat::kInvalidHandle);
+    }
+    uint32_t returned = 1, written = 1;
+    uint8_t record[40] = {};
+    EXPECT_EQ(io.Control(0x104, proxy::kIoctlSendUrb, record, sizeof record, nullptr, 0, returned), plat::err::kInvalidHandle);
+    EXPECT_EQ(returned, 0u);
+    EXPECT_EQ(io.Write(0x104, record, sizeof record, written), plat::err::kInvalidHandle);
+    EXPECT_EQ(written, 0u);
 }
 
 }  // namespace
