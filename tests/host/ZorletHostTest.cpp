@@ -150,13 +150,16 @@ TEST(ZorletFolderTest, TheModuleFindsItsFolderWhateverItsNameAndTheLoadPath) {
         TestFolder root;
         const fs::path pkg = fs::path(root.Path()) / fs::path(name);
         fs::create_directory(pkg);
-        fs::copy_file(fs::path(ProgramFolder() + ZORLET_MODULE), pkg / ZORLET_MODULE);
+        // A name not found beside the test program, where Windows looks first for a relative
+        // name, so the load finds the copy in the current directory.
+        const std::string module = std::string("ZorletCopy") + plat::LibrarySuffix();
+        fs::copy_file(fs::path(ProgramFolder() + ZORLET_MODULE), pkg / module);
         WriteFile(pkg / "config.ini", "HubVID=0A1B\r\nHubPID=1234\r\nHubFWName=fw.bin\r\nPort=1\r\nLevel=1\r\n");
         WriteFile(pkg / "fw.bin", image);
 
         PluginHost host;
         fs::current_path(pkg);
-        const bool loaded = host.Load(std::string(".") + plat::PathSeparator() + ZORLET_MODULE);
+        const bool loaded = host.Load(std::string(".") + plat::PathSeparator() + module);
         fs::current_path(root.Path());
         ASSERT_TRUE(loaded);
         EXPECT_TRUE(host.Initialize());
