@@ -204,7 +204,12 @@ TEST_F(ResourceSweep, AFailedOpenSwitchesPowerSavingBackOn) {
         property->InitProxyDriver();
         if (c.point != sim::FaultPoint::ScmStart) scene.machine->Faults().Arm(c.point, c.occurrence);
         int old = 0;
+        const uint32_t setsBefore = scene.machine->Faults().Calls(sim::FaultPoint::TreeDevsById);
         EXPECT_NE(property->Vq_OpenDeviceByDevInst(scene.machine->HubDevInst(0), &old), 0u);
+        if (c.point == sim::FaultPoint::TreeDeviceId) {
+            EXPECT_EQ(scene.machine->Faults().Calls(sim::FaultPoint::TreeDevsById), setsBefore)
+                << "no device set is built for an ID that was not read";
+        }
         EXPECT_EQ(old, -1) << "it was found on";
         EXPECT_TRUE(scene.machine->Hub(0).PowerSavingEnabled());
         EXPECT_TRUE(property->PowerSavingToRestore().empty());
