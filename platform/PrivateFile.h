@@ -5,7 +5,7 @@
 
 namespace plat {
 
-// Creates `path` (8-bit, ANSI code page) with access for the current user only and writes
+// Creates `path` (the installer's path text, Directory.h) with access for the current user only and writes
 // `bytes` to it. Never replaces an existing file: returns the system's "file exists" code
 // then. Returns 0 or a system error code; a failed write removes the new file again.
 uint32_t CreatePrivateFile(const std::string& path, const std::string& bytes);

@@ -6,6 +6,8 @@
 #include <mbedtls/pk.h>
 #include <mbedtls/rsa.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -52,15 +54,18 @@ struct Key {
     ~Key() { mbedtls_pk_free(&pk); }
 };
 
+// A path in the installer's path text (UTF-8 on Windows) as the standard library takes it.
+std::filesystem::path Native(const std::string& path) { return std::filesystem::path(std::u8string(path.begin(), path.end())); }
+
 bool ReadFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Native(path), std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();
     return !out.fail();
@@ -93,14 +98,22 @@ std::string CPackageSigner::MakeKeyPair(const std::string& privatePath, const st
 std::string CPackageSigner::Sign(const std::string& privatePath, const std::string& settingsPath,
                                  const std::string& signaturePath) {
     Key key;
-    int ret = mbedtls_pk_parse_keyfile(&key.pk, privatePath.c_str(), nullptr);
+    std::string pem;
+    if (!ReadFile(privatePath, pem)) return "cannot read the private key " + privatePath;
+    // The parser wants PEM text with its terminating NUL counted.
+    int ret = mbedtls_pk_parse_key(&key.pk, reinterpret_cast<const unsigned char*>(pem.c_str()), pem.size() + 1, nullptr, 0);
+    std::fill(pem.begin(), pem.end(), '\0');
     if (ret != 0) return MbedError(("reading the private key " + privatePath).c_str(), ret);
     if (!mbedtls_pk_can_do(&key.pk, MBEDTLS_PK_RSA) || mbedtls_pk_get_bitlen(&key.pk) != kKeyBits)
         return privatePath + " is not an RSA-2048 key";
     mbedtls_rsa_set_padding(mbedtls_pk_rsa(key.pk), MBEDTLS_RSA_PKCS_V15, MBEDTLS_MD_SHA256);
     unsigned char digest[32];
-    if (mbedtls_md_file(mbedtls_md_info_from_type(MBEDTLS_MD_SHA256), settingsPath.c_str(), digest) != 0)
-        return "cannot read " + settingsPath;
+    std::string settings;
+    if (uint32_t error = plat::ReadWholeFile(settingsPath, kMaxConfigBytes, settings))
+        return "cannot read " + settingsPath + ": " + plat::FileErrorText(error);
+    if (mbedtls_md(mbedtls_md_info_from_type(MBEDTLS_MD_SHA256), reinterpret_cast<const unsigned char*>(settings.data()),
+                   settings.size(), digest) != 0)
+        return "cannot hash " + settingsPath;
     Random random;
     if (random.Status() != 0) return MbedError("seeding the random generator", random.Status());
     unsigned char signature[MBEDTLS_MPI_MAX_SIZE];

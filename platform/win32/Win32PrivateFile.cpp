@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/PrivateFile.h"
-#include "platform/Text.h"
+#include "platform/win32/Win32Path.h"
 
 namespace plat {
 namespace {
@@ -37,8 +37,7 @@ uint32_t CreatePrivateFile(const std::string& path, const std::string& bytes) {
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return GetLastError();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    std::u16string wide = AnsiToUtf16(path);
-    std::wstring name(wide.begin(), wide.end());
+    const std::wstring name = win32::WidePath(path);
     HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     uint32_t result = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     LocalFree(descriptor);
