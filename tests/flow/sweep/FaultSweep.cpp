@@ -9,7 +9,7 @@
 // --module: the ZorletSim module (default: beside this program). --work: where the package
 // folders go (default: a new folder under the temporary folder, removed at the end). --slice:
 // a few representative cases instead of all. --only: one hub kind. --case: one case, whose
-// folder (with "info.txt") is kept. --counts: only the requests a clean update sends.
+// folder is kept with the logs of both loads ("info-first.txt", "info.txt"). --counts: only the requests a clean update sends.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         Row& row = rows[kind.name];
         kindsInOrder.push_back(kind.name);
         for (const std::string& fault : faults) {
-            sweep::CaseResult r = sweep::RunCase(pkg, fault);
+            sweep::CaseResult r = sweep::RunCase(pkg, fault, true, !oneFault.empty());
             ++row.cases;
             if (!r.ran) r.violations.push_back("the module did not load or initialise");
             if (!r.firstOk) ++row.failures;

@@ -128,7 +128,7 @@ SweepPackage::SweepPackage(const std::string& module, const std::string& folder,
 
 std::string SweepPackage::ModulePath() const { return m_folder + "ZorletSim" + plat::LibrarySuffix(); }
 
-CaseResult RunCase(const SweepPackage& pkg, const std::string& fault, bool secondUpdate) {
+CaseResult RunCase(const SweepPackage& pkg, const std::string& fault, bool secondUpdate, bool keepFirstLog) {
     const HubKind& kind = pkg.Kind();
     std::string scene = "Version=" + Hex4(kOldVersion).erase(2, 1) + "\r\nDualBank=" + (kind.dualBank ? "1" : "0") +
                         "\r\nSelfCheck=" + (kind.selfCheck ? "1" : "0") + "\r\nOldHub=" + (kind.oldHub ? "1" : "0") +
@@ -139,6 +139,9 @@ CaseResult RunCase(const SweepPackage& pkg, const std::string& fault, bool secon
     if (!WriteFile(pkg.Folder() + "hubsim.ini", scene + (fault.empty() ? "" : "Fault=" + fault + "\r\n"))) return result;
 
     Run first = UpdateOnce(pkg);
+    if (keepFirstLog)
+        fs::copy_file(fs::u8path(pkg.Folder() + "info.txt"), fs::u8path(pkg.Folder() + "info-first.txt"),
+                      fs::copy_options::overwrite_existing, ec);
     if (!first.loaded || !first.looked) return result;
     result.firstOk = first.updated;
     result.requests.assign(first.after.anRequests, first.after.anRequests + ZORLETSIM_REQUEST_SLOTS);

@@ -51,8 +51,10 @@ struct CaseResult {
 };
 
 // Runs one case; `fault` empty: no fault. `secondUpdate` false skips the power cycle and the
-// second update (the clean run that counts requests).
-CaseResult RunCase(const SweepPackage& pkg, const std::string& fault, bool secondUpdate = true);
+// second update (the clean run that counts requests). `keepFirstLog`: the first load's
+// "info.txt" is kept as "info-first.txt" (the second load starts a new "info.txt").
+CaseResult RunCase(const SweepPackage& pkg, const std::string& fault, bool secondUpdate = true,
+                   bool keepFirstLog = false);
 
 // Every fault of every applicable kind at every occurrence a clean update's requests give.
 std::vector<std::string> FaultsFor(const std::vector<uint32_t>& requests);
