@@ -7,6 +7,7 @@
 // the next clean operation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,21 +21,31 @@
 #include "plugin/engine/HubProtocol.h"
 #include "plugin/engine/RequestCMD.h"
 #include "plugin/engine/UniversalFlow.h"
+#include "sim/hub/FirmwareImage.h"
 #include "sim/machine/SimMachine.h"
 
 namespace accesstest {
 namespace {
 
 const std::u16string kDriverFile = u"C:\\Windows\\System32\\drivers\\VxsUpx.sys";
+constexpr uint16_t kNewVersion = 0x0110;
 
 // The device operations of the plug-in, with their working objects made and destroyed in
 // the order the entry points use.
 enum class Operation {
     ReadVersion,  // wait for the hub, read its version, dummy removal
     RomProbe,     // wait for the hub and read its status; the objects then go without a removal
+    Update,       // a whole update: the hub resets into ROM code and back, leaving the bus twice
 };
 
-const char* Name(Operation op) { return op == Operation::ReadVersion ? "ReadVersion" : "RomProbe"; }
+const char* Name(Operation op) {
+    switch (op) {
+        case Operation::ReadVersion: return "ReadVersion";
+        case Operation::RomProbe: return "RomProbe";
+        case Operation::Update: return "Update";
+    }
+    return "?";
+}
 
 struct SceneOptions {
     bool powerSavingOn = true;
@@ -75,6 +86,9 @@ public:
             if (op == Operation::ReadVersion) {
                 uint16_t version = 0;
                 ok = flow.DevReadVersion(&version) && version == hub.version;
+            } else if (op == Operation::Update) {
+                dev->SetFwBuf(sim::MakeFirmwareImage(kNewVersion));
+                ok = flow.DevUpdate();
             } else if (finder->WaitDevConnect(dev.get(), 10)) {
                 HubStatus status;
                 ok = CRequestCMD::GetInstance()->VqHub_GetStatus(&status) == 0;
@@ -116,7 +130,9 @@ protected:
 
     // Runs `op` once per call it makes, failing that call; returns the number of runs and
     // adds a line to `violations` for each run that left something behind.
-    int Sweep(Operation op, const SceneOptions& options, std::vector<std::string>& violations) {
+    // `skip`: points left out (the hub's own requests, swept with the hub's faults elsewhere).
+    int Sweep(Operation op, const SceneOptions& options, std::vector<std::string>& violations,
+              const std::vector<sim::FaultPoint>& skip = {}) {
         std::vector<uint32_t> calls(sim::kFaultPointCount, 0);
         {
             Scene clean(options);
@@ -130,6 +146,7 @@ protected:
         int runs = 0;
         for (int p = 0; p < sim::kFaultPointCount; ++p) {
             const auto point = static_cast<sim::FaultPoint>(p);
+            if (std::find(skip.begin(), skip.end(), point) != skip.end()) continue;
             for (uint32_t n = 1; n <= calls[static_cast<size_t>(p)]; ++n, ++runs) {
                 Scene scene(options);
                 scene.machine->Faults().Arm(point, n);
@@ -168,6 +185,21 @@ TEST_F(ResourceSweep, EveryFailedCallOfAnOperationLeavesNothingOpenOrSwitchedOff
         for (const std::string& v : violations) all += v + "\n";
         EXPECT_TRUE(violations.empty()) << violations.size() << " of " << runs << " runs:\n" << all;
     }
+}
+
+// A whole update crosses two resets, where the hub leaves the bus with power saving off and
+// comes back as another device instance: each failed call of the machine (but the transfers
+// to the hub) still ends with nothing open and the setting as it was found.
+// (A hub whose ROM code has a product ID of its own is another device instance with a
+// permission of its own on Windows; an operation that ends with it in ROM code cannot reach the
+// permission of its flash instance, which is absent.)
+TEST_F(ResourceSweep, EveryFailedCallOfAnUpdateLeavesNothingOpenOrSwitchedOff) {
+    std::vector<std::string> violations;
+    const int runs = Sweep(Operation::Update, {}, violations, {sim::FaultPoint::IoProxySend});
+    EXPECT_GT(runs, 100);
+    std::string all;
+    for (const std::string& v : violations) all += v + "\n";
+    EXPECT_TRUE(violations.empty()) << violations.size() << " of " << runs << " runs:\n" << all;
 }
 
 // The hub never answers the vendor-mode handshake after its open: it is closed and its
