@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cerrno>
@@ -46,7 +47,15 @@ uint32_t LibraryFileIdentity(LibraryHandle lib, const void* code, FileIdentity& 
             continue;
         if (at < begin || at >= end) continue;
         if (inode == 0) break;  // anonymous memory: no file
-        identity = {static_cast<uint64_t>(makedev(major, minor)), static_cast<uint64_t>(inode)};
+        // The mapped file as stat sees it, where the system lets us look (a stacked file
+        // system such as overlayfs reports the lower file's numbers in the maps line).
+        char mapped[64];
+        std::snprintf(mapped, sizeof mapped, "/proc/self/map_files/%" PRIxPTR "-%" PRIxPTR, begin, end);
+        struct stat st {};
+        if (stat(mapped, &st) == 0)
+            identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        else
+            identity = {static_cast<uint64_t>(makedev(major, minor)), static_cast<uint64_t>(inode)};
         result = 0;
         break;
     }

@@ -222,3 +222,26 @@ TEST_F(PackageLoadTest, ASkippedPluginKeepsTheLoadersReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loader's check that the library loaded is the file it hashed rests on this: the
+// identity found through a loaded function is that of the file loaded, not of a copy.
+TEST(LibraryFileIdentityTest, NamesTheFileTheLibraryWasLoadedFrom) {
+    PluginPackage pkg;
+    const std::string a = pkg.Add("a", "init=1\n"), b = pkg.Add("b", "init=1\n");
+    plat::ReadOnlyFile fileA, fileB;
+    ASSERT_EQ(fileA.Open(a), 0u);
+    ASSERT_EQ(fileB.Open(b), 0u);
+    plat::LibraryHandle lib = plat::LoadLibraryFile(a);
+    ASSERT_NE(lib, nullptr) << plat::LibraryError();
+    plat::FileIdentity identity;
+    EXPECT_EQ(plat::LibraryFileIdentity(lib, plat::LibrarySymbol(lib, "VQ_Initialize"), identity), 0u);
+    EXPECT_EQ(identity, fileA.Identity());
+    EXPECT_NE(identity, fileB.Identity());
+    int local = 0;
+    EXPECT_NE(plat::LibraryFileIdentity(lib, &local, identity), 0u) << "an address outside any library file";
+    plat::FreeLibraryHandle(lib);
+}
+
+}  // namespace
