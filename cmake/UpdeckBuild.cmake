@@ -30,11 +30,23 @@ if(WIN32)
 else()
   set(UPDECK_LIBRARY_SUFFIX ".so")
   # A plug-in module must really go away at dlclose (unique symbols would pin it).
-  add_compile_options(-fno-gnu-unique)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fno-gnu-unique)
+  endif()
 endif()
 
 if(UPDECK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The fuzzing tree (clang): every library instrumented for libFuzzer's coverage and checked by
+# AddressSanitizer and UndefinedBehaviorSanitizer; the fuzz targets link libFuzzer itself.
+if(UPDECK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR WIN32)
+    message(FATAL_ERROR "UPDECK_FUZZ needs clang on Linux: CC=clang CXX=clang++ (see scripts/fuzz.sh)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

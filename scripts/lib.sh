@@ -3,7 +3,8 @@
 # Debian packages the builds and tests need.
 UPDECK_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb googletest libgtest-dev
                  libmbedtls-dev x11-apps imagemagick openssl dpkg-dev fonts-crosextra-carlito nlohmann-json3-dev
-                 pkg-config libusb-1.0-0-dev libumockdev-dev umockdev)
+                 pkg-config libusb-1.0-0-dev libumockdev-dev umockdev
+                 clang libclang-rt-14-dev)  # clang and libFuzzer: scripts/fuzz.sh
 
 ensure_packages() {
   local missing=()
