@@ -18,6 +18,11 @@ if [ "$native_status" -eq 0 ]; then
 fi
 [ "$native_status" -eq 0 ] || echo "scripts/test.sh: the native tree FAILED (see above); the Windows tree follows" >&2
 
+# Every fuzz target for a short run (UPDECK_FUZZ_SECONDS each, 20 by default) after replaying
+# its kept findings, so that a change that brings a fault back, or a new one, fails the run.
+fuzz_status=0
+bash scripts/fuzz.sh "${UPDECK_FUZZ_SECONDS:-20}" || fuzz_status=$?
+
 windows_status=0
 build_mbedtls_windows && configure_windows && cmake --build build/windows -j "$jobs" || windows_status=$?
 if [ "$windows_status" -eq 0 ]; then
@@ -29,5 +34,7 @@ if [ "$windows_status" -eq 0 ]; then
   stop_wine
 fi
 
-# The last lines are ctest's own summary; the exit status says whether both trees passed.
-[ "$native_status" -eq 0 ] && [ "$windows_status" -eq 0 ]
+# The last lines are ctest's own summary; the exit status says whether both trees (and the
+# fuzz runs) passed.
+[ "$fuzz_status" -eq 0 ] || echo "scripts/test.sh: the fuzz runs FAILED (see above)" >&2
+[ "$native_status" -eq 0 ] && [ "$windows_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ]
