@@ -1,17 +1,18 @@
 #include "installer/cli/HeadlessInstaller.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <thread>
 
 #include "common/Msg.h"
 #include "installer/cli/CliResponder.h"
 #include "installer/cli/Report.h"
+#include "installer/core/CommonFunc.h"
 #include "installer/core/MpThread.h"
 #include "installer/core/UiModel.h"
 #include "installer/startup/PackageCheck.h"
 #include "platform/Console.h"
+#include "platform/Directory.h"
 #include "platform/Host.h"
 
 namespace {
@@ -19,18 +20,26 @@ namespace {
 // Posted to the front-end queue once the worker has nothing left to do.
 constexpr uint32_t kWorkerIdle = 0xFFFF;
 
-std::string ProgramFolder() {
-    std::string path = plat::Host().ModulePath();
-    size_t cut = path.find_last_of(plat::PathSeparator());
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+// The program's folder with its trailing separator, as the worker finds it.
+std::string ProgramFolder() { return CCommonFunc::GetProgramFolder() + plat::PathSeparator(); }
+
+// Whether a path names its folder from a root (or, on Windows, a drive) rather than from the
+// current directory.
+bool IsAbsolute(const std::string& path) {
+    if (!path.empty() && (path[0] == '/' || path[0] == plat::PathSeparator())) return true;
+    return plat::PathSeparator() == '\\' && path.size() >= 2 && path[1] == ':';
 }
 
 // The folder as an absolute path with its trailing separator (the package check makes the
-// package folder current, so a relative path would no longer lead there).
+// package folder current, so a relative path would no longer lead there). Path text passes
+// through unconverted: the installer's path text (UTF-8 on Windows, the system's bytes on
+// Linux) is what the package check and the worker take.
 std::string WithSeparator(std::string folder) {
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(folder), ec);
-    if (!ec) folder = absolute.lexically_normal().string();
+    std::string cwd;
+    if (!IsAbsolute(folder) && plat::GetCurrentDir(cwd) == 0) {
+        if (!cwd.empty() && cwd.back() != plat::PathSeparator() && cwd.back() != '/') cwd += plat::PathSeparator();
+        folder = cwd + folder;
+    }
     if (!folder.empty() && folder.back() != plat::PathSeparator() && folder.back() != '/')
         folder += plat::PathSeparator();
     return folder;
@@ -159,8 +168,8 @@ int HeadlessInstaller::Run(const CliOptions& options) {
 
     std::string refusal;
     if (!CPackageCheck::CheckConfigValid(summary.package, &refusal)) {
-        std::fprintf(m_err, "updeck-cli: The config file is invalid! (%s: %s)\n", TerminalTextAnsi(summary.package).c_str(),
-                     TerminalTextAnsi(refusal).c_str());
+        std::fprintf(m_err, "updeck-cli: The config file is invalid! (%s: %s)\n", TerminalTextUtf8(summary.package).c_str(),
+                     TerminalTextUtf8(refusal).c_str());
         if (options.json) {
             CUiModel empty;
             empty.SetupList();
@@ -189,8 +198,8 @@ int HeadlessInstaller::Run(const CliOptions& options) {
     progress.End();
     summary.skipped = session.Worker().SkippedPlugins();
     for (const SkippedPlugin& skipped : summary.skipped)
-        std::fprintf(m_err, "updeck-cli: skipped plug-in %s: %s\n", TerminalTextAnsi(skipped.path).c_str(),
-                     TerminalTextAnsi(skipped.reason).c_str());
+        std::fprintf(m_err, "updeck-cli: skipped plug-in %s: %s\n", TerminalTextUtf8(skipped.path).c_str(),
+                     TerminalTextUtf8(skipped.reason).c_str());
     summary.survey = surveyOk ? "ok" : "failed";
     int status = surveyOk ? kOk : kFailed;
     if (!surveyOk) {

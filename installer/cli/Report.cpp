@@ -21,6 +21,7 @@ size_t Width(const std::string& utf8) {
 // U+FFFD); 8-bit texts go through the code page, where ill-formed bytes become U+FFFD.
 std::string JsonText(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
 std::string JsonTextAnsi(const std::string& text) { return plat::Utf16ToUtf8(plat::AnsiToUtf16(text)); }
+std::string JsonTextUtf8(const std::string& text) { return plat::Utf16ToUtf8(plat::Utf8ToUtf16(text)); }
 
 bool RowFailed(const CUiModel& model, int row) {
     for (int c = 0; c < CUiModel::kColumns; ++c)
@@ -46,6 +47,8 @@ std::string TerminalText(const std::u16string& text) {
 }
 
 std::string TerminalTextAnsi(const std::string& text) { return TerminalText(plat::AnsiToUtf16(text)); }
+
+std::string TerminalTextUtf8(const std::string& text) { return TerminalText(plat::Utf8ToUtf16(text)); }
 
 std::string RenderTable(const CUiModel& model) {
     std::vector<size_t> widths(CUiModel::kColumns, 0);
@@ -75,7 +78,7 @@ std::string RenderTable(const CUiModel& model) {
 std::string RenderJson(const CUiModel& model, const RunSummary& summary) {
     using Json = nlohmann::ordered_json;
     Json doc = Json::object();
-    doc["package"] = JsonTextAnsi(summary.package);
+    doc["package"] = JsonTextUtf8(summary.package);
     doc["packageVersion"] = JsonTextAnsi(summary.packageVersion);
     doc["status"] = JsonText(model.StatusLine());
     doc["survey"] = summary.survey;
@@ -92,7 +95,7 @@ std::string RenderJson(const CUiModel& model, const RunSummary& summary) {
     doc["ics"] = std::move(ics);
     Json skipped = Json::array();
     for (const SkippedPlugin& s : summary.skipped)
-        skipped.push_back(Json{{"path", JsonTextAnsi(s.path)}, {"reason", JsonTextAnsi(s.reason)}});
+        skipped.push_back(Json{{"path", JsonTextUtf8(s.path)}, {"reason", JsonTextUtf8(s.reason)}});
     doc["skipped"] = std::move(skipped);
     // Every string is valid UTF-8 already; the replacing handler keeps dump() from throwing
     // should one not be.

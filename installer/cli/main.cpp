@@ -1,48 +1,5 @@
-// updeck-cli: the installer for terminals and scripts.
-#include <cstdio>
-#include <iostream>
-#include <string>
-#include <vector>
+// updeck-cli: the installer for terminals and scripts (Linux entry point: the arguments are
+// the system's bytes, as paths are).
+#include "installer/cli/CliMain.h"
 
-#include "UpdeckVersion.h"
-#include "installer/cli/CliOptions.h"
-#include "installer/cli/HeadlessInstaller.h"
-#include "platform/Console.h"
-
-namespace {
-
-// Asks on the terminal; anything but y or yes declines.
-bool ConfirmOnTerminal(int icCount) {
-    std::printf("Flash the firmware of %d IC(s)? Update one monitor at a time and keep it connected. [y/N] ",
-                icCount);
-    std::fflush(stdout);
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return answer == "y" || answer == "Y" || answer == "yes";
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    CliOptions options;
-    std::string error;
-    if (!ParseCliOptions(args, options, error)) {
-        std::fprintf(stderr, "updeck-cli: %s\n%s", error.c_str(), CliUsage());
-        return HeadlessInstaller::kBadArguments;
-    }
-    if (options.version) {
-        std::printf("updeck-cli %s\n", UPDECK_VERSION_STRING);
-        return HeadlessInstaller::kOk;
-    }
-    if (options.help) {
-        std::fputs(CliUsage(), stdout);
-        return HeadlessInstaller::kOk;
-    }
-    if (options.update && !options.yes && !plat::StdinIsTerminal()) {
-        std::fprintf(stderr, "updeck-cli: --update needs --yes when standard input is not a terminal\n");
-        return HeadlessInstaller::kBadArguments;
-    }
-    HeadlessInstaller installer(stdout, stderr, &ConfirmOnTerminal);
-    return installer.Run(options);
-}
+int main(int argc, char** argv) { return CliMain(std::vector<std::string>(argv + 1, argv + argc)); }
