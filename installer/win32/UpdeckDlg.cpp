@@ -420,7 +420,17 @@ void CUpdeckDlg::OnCellChanged(int row, int column) {
     ListView_RedrawItems(list, row, row);
 }
 
-void CUpdeckDlg::OnStatusChanged() { m_status.SetLabelText(Wide(m_model.StatusLine())); }
+void CUpdeckDlg::OnStatusChanged() {
+    std::wstring text = Wide(m_model.StatusLine());
+    // A load that took no plug-in says why: the first library skipped and the loader's reason.
+    if (m_model.StatusLine() == u"Status: No available DLL files were found..") {
+        const std::vector<SkippedPlugin> skipped = m_worker.SkippedPlugins();
+        if (!skipped.empty())
+            text += L" (" + Wide(plat::Utf8ToUtf16(CCommonFunc::FileNameOf(skipped[0].path))) + L": " +
+                    Wide(plat::Utf8ToUtf16(skipped[0].reason)) + L")";
+    }
+    m_status.SetLabelText(text);
+}
 
 void CUpdeckDlg::OnProgressChanged() { SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, m_model.Progress(), 0); }
 

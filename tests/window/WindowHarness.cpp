@@ -19,6 +19,11 @@ WindowPackage::WindowPackage(const std::string& installerKeys, const std::string
 
 bool WindowPackage::CanSign() { return !std::string(UPDECK_TEST_PRIVATE_KEY).empty(); }
 
+std::string WindowPackage::SignWhole() const {
+    const std::string& folder = m_dir.Path();
+    return CPackageSigner::SignPackage(UPDECK_TEST_PRIVATE_KEY, folder.substr(0, folder.size() - 1));
+}
+
 void Settle(TestDlg& dlg, const std::function<void()>& afterEach) {
     for (;;) {
         dlg.Worker().WaitIdle();

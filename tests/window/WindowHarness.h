@@ -25,6 +25,8 @@ public:
     std::string ProgramPath() const { return m_dir.File("Updeck.exe"); }
     // False when this build has no development key to sign with.
     static bool CanSign();
+    // Signs the package again, whole: every file listed in "config.ini". "" or the reason.
+    std::string SignWhole() const;
 
 private:
     TestFolder m_dir;

@@ -6,10 +6,13 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "UpdeckVersion.h"
 #include "installer/win32/resource.h"
 #include "platform/Directory.h"
 #include "tests/support/FakeHost.h"
@@ -219,6 +222,68 @@ TEST_F(WindowTest, RefusedPackageShowsTheBoxOverTheSetUpWindowAndCloses) {
     EXPECT_TRUE(pkg->Folder().Read("info.txt").empty()) << "no plug-in was loaded";
 }
 
+// Packages refused before the worker gets a command: "config.ini" too large for the worker's
+// first read (which comes before the check), and a package signed whole with a changed file.
+TEST_F(WindowTest, OversizedConfigOrAChangedListedFileIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(WindowPackage&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"config.ini of 2 GB",
+         [](WindowPackage& p) { std::filesystem::resize_file(p.Folder().File("config.ini"), 2ull << 30); }},
+        {"image changed after signing", [](WindowPackage& p) {
+             ASSERT_EQ(p.SignWhole(), "");
+             p.Folder().Write("fw.bin", "another image");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make("PackageVersion=1.10\r\n", "");
+        c.change(*pkg);
+        std::wstring boxText;
+        BoxWatcher box(L"WARNING", [&](HWND shown) {
+            wchar_t text[128] = L"";
+            GetDlgItemTextW(shown, 0xFFFF, text, 128);
+            boxText = text;
+        });
+        ASSERT_TRUE(dlg->Create());
+        EXPECT_EQ(box.Seen(), 1);
+        EXPECT_EQ(boxText, L"The config file is invalid!");
+        EXPECT_EQ(dlg->timers, (std::vector<std::pair<UINT_PTR, UINT>>{{12, 1200}}));
+        dlg->Tick(CUpdeckDlg::kCloseTimer);
+        Settle(*dlg);
+        EXPECT_TRUE(dlg->IsClosed());
+        dlg.reset();
+        plat::SetCurrentDir(previousDir);
+    }
+}
+
+// A package signed whole runs as before; a library that cannot be loaded is named in the
+// status line with the loader's reason when no plug-in is left.
+TEST_F(WindowTest, AWholeSignedPackageRunsAndASkippedLibraryIsExplained) {
+    Make("PackageVersion=1.10\r\n", "Version=0110\r\n");
+    ASSERT_EQ(pkg->SignWhole(), "");
+    HWND w = nullptr;
+    ASSERT_TRUE(dlg->Create());
+    w = dlg->GetSafeHwnd();
+    StartUp();
+    EXPECT_EQ(ListText(w, 1, 3), L"Up to date");
+    dlg.reset();
+    plat::SetCurrentDir(previousDir);
+
+    Make("PackageVersion=1.10\r\n", "");
+    std::filesystem::remove(pkg->Folder().File("ZorletSim.dll"));
+    pkg->Folder().Write("broken.dll", "not a library");
+    ASSERT_TRUE(dlg->Create());
+    w = dlg->GetSafeHwnd();
+    StartUp();
+    const std::wstring status = ItemText(w, IDC_STATUS);
+    EXPECT_EQ(status.rfind(L"Status: No available DLL files were found.. (broken.dll: cannot be loaded: ", 0), 0u)
+        << std::string(status.begin(), status.end());
+    SaveScreenshot("skipped-library", w);
+}
+
 TEST_F(WindowTest, LogoTypeChoosesTheLogoAndTheTitleColour) {
     struct Case {
         const char* keys;
@@ -324,7 +389,8 @@ TEST_F(WindowTest, UserInputs) {
     });
     SendMessageW(w, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
     EXPECT_EQ(about.Seen(), 1);
-    EXPECT_EQ(aboutText, L"Updeck, Version 1.0");
+    const std::string aboutExpected = UPDECK_ABOUT_TEXT;  // "Updeck, Version " and the build's version
+    EXPECT_EQ(aboutText, std::wstring(aboutExpected.begin(), aboutExpected.end()));
 
     // With "ForceAll" the up-to-date hub is flashed anyway.
     Click(IDC_UPDATE);
