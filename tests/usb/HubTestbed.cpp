@@ -358,6 +358,7 @@ void HubTestbed::ApplyBusEvents() {
             m_hubDevice = nullptr;
             std::lock_guard<std::mutex> records(m_recordMutex);
             m_powerControl.clear();
+            m_refusedPowerControl.clear();
             continue;
         }
         if (m_hubDevice) continue;
@@ -396,15 +397,18 @@ void HubTestbed::ApplyBusEvents() {
 void HubTestbed::FollowPowerControl() {
     std::lock_guard<std::mutex> lock(m_treeMutex);
     if (!m_hubDevice) return;
-    const std::string file = m_root + m_hubDevice->path + "/power/control";
-    const std::string written = ReadFile(file);
+    // The attribute is a plain file here: a reader gets back what was written (the kernel would
+    // add the line feed). The file is only read, never rewritten, so that no write of the
+    // process is lost between a read and a write of the testbed.
+    const std::string written = ReadFile(m_root + m_hubDevice->path + "/power/control");
     std::lock_guard<std::mutex> records(m_recordMutex);
     std::string value;
-    if (!CanonicalPowerControl(written, value)) value = m_powerControl;  // the kernel refuses other words
-    m_powerControl = value;
-    if (written != value + "\n") {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << value << "\n";
+    if (CanonicalPowerControl(written, value)) {
+        m_powerControl = value;
+    } else if (written != m_refusedPowerControl) {
+        // The kernel refuses other words and keeps its value.
+        m_refusedPowerControl = written;
+        ++m_refusedPowerWrites;
     }
 }
 
@@ -414,10 +418,14 @@ std::string HubTestbed::DevNode() {
 }
 
 std::string HubTestbed::PowerControl() {
-    std::lock_guard<std::mutex> lock(m_treeMutex);
-    if (!m_hubDevice) return std::string();
-    std::string value;
-    return CanonicalPowerControl(ReadFile(m_root + m_hubDevice->path + "/power/control"), value) ? value : std::string();
+    FollowPowerControl();
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_powerControl;
+}
+
+int HubTestbed::RefusedPowerWrites() {
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_refusedPowerWrites;
 }
 
 void HubTestbed::SetPowerControl(const std::string& value) {

@@ -16,7 +16,9 @@
 // side (libusb, the plug-in's waits) runs on the real clock.
 //
 // Power: the hub's sysfs "power/control" starts as "auto" at every enumeration (the kernel's
-// default for hubs). The testbed records what it holds at every transfer; an emulated hub
+// default for hubs). It is a plain file in the testbed, so a process reads back exactly what
+// it wrote (without the line feed the kernel adds). The testbed records what it holds at
+// every transfer; an emulated hub
 // never suspends here, since usbfs resumes a device while a process has it open.
 #include <atomic>
 #include <chrono>
@@ -88,8 +90,10 @@ public:
     std::string SysfsName() const;
     // The hub's device node now; empty while it is off the bus.
     std::string DevNode();
-    // The hub's "power/control" as a reader of sysfs sees it now ("" while it is away).
+    // The hub's "power/control" now: "on" or "auto" ("" while it is away). A write of any
+    // other word is refused as the kernel refuses it: the value stays, and it is counted.
     std::string PowerControl();
+    int RefusedPowerWrites();
     // Writes "power/control" of the hub as a process would.
     void SetPowerControl(const std::string& value);
 
@@ -167,7 +171,9 @@ private:
     std::mutex m_recordMutex;
     std::vector<HubUrbRecord> m_urbs;
     std::vector<HubArrival> m_arrivals;
-    std::string m_powerControl;  // last seen canonical value of the hub's attribute
+    std::string m_powerControl;         // the hub's attribute as the kernel would hold it
+    std::string m_refusedPowerControl;  // the refused word the file holds now, if any
+    int m_refusedPowerWrites = 0;
 };
 
 }  // namespace usbtest

@@ -276,6 +276,7 @@ TEST(TestbedLibusbTest, PowerControlTakesOnlyWhatTheKernelTakes) {
     ASSERT_EQ(scene.Status(status), 20);
     scene.testbed.SetPowerControl("off");  // refused: the value stays
     ASSERT_EQ(scene.Status(status), 20);
+    EXPECT_EQ(scene.testbed.RefusedPowerWrites(), 1);
     scene.testbed.SetPowerControl("auto");
     ASSERT_EQ(scene.Status(status), 20);
     std::vector<usbtest::HubUrbRecord> urbs = scene.testbed.HubUrbs();
