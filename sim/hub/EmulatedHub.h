@@ -34,7 +34,8 @@ struct HubConfig {
     uint16_t bcdDevice = 0x0100;   // device release (REV_ of the hardware IDs)
     uint8_t deviceProtocol = 2;    // 1: single TT, 2: multiple TTs
     // Flash contents at start, from offset 0 of bank 0. When empty, an image made with
-    // MakeFirmwareImage(version) is used; with version 0 as well the flash is blank.
+    // MakeFirmwareImage(version) is used; with version 0 as well the flash is blank. The flash
+    // firmware starts only from a whole image (see FirmwareImage.h: its length field).
     std::vector<uint8_t> image;
     uint16_t version = 0x0100;
     uint32_t flashSize = 0x20000;  // bytes per bank; grown to hold `image`

@@ -27,7 +27,9 @@ struct Row {
     size_t cases = 0, failures = 0, violations = 0;
 };
 
-// Cases of the issue reports and one of each kind at the places that matter.
+// Faults that once led an update astray (a reset the hub did not take, a status read lost after
+// it, a failed erase, a dual-bank restart that did not happen, ...) and one of each kind at the
+// places that matter.
 const std::vector<std::pair<std::string, std::string>> kSlice = {
     {"single+check", "FWReset:1:stay"},     {"single+check", "GetStatus:3:stall"},
     {"single+check", "EraseFlash:1:stall"}, {"single+check", "WriteFlash:5:drop"},
