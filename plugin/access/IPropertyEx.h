@@ -26,6 +26,8 @@ public:
     // Slot 1. Switches selective suspend off for `devInst` and opens it through the proxy
     // driver. Stores in *oldSSValue whether suspend was enabled before (-1) or not (0); it is
     // left alone when the switch went through the hub service. A previous open is closed first.
+    // Without the proxy driver it fails with 3 before touching the power setting; an open that
+    // fails after the switch-off switches power saving back on when it was on.
     // 0 = open; 0xFFFFFFFF = the switch-off failed; else the error of the failed step.
     virtual uint32_t Vq_OpenDeviceByDevInst(DEVINST devInst, int* oldSSValue) {
         (void)devInst; (void)oldSSValue;

@@ -81,6 +81,12 @@ uint32_t CPropertyEx::OpenDevice(DEVINST devInst, int* oldSSValue) {
     // A re-arrival opens again without a close: the previous open's handles go first (the
     // hub's interface is opened without sharing).
     ReleaseRecord();
+    // Without the driver no open can succeed: the hub's power setting is not touched (without
+    // elevation the hub service would switch it off, and nothing could tell how it was).
+    if (!m_driver.IsLoaded()) {
+        Log()->Print(1, "CPropertyEx::Vq_OpenDeviceByDevInst", "VxsUpx not loaded, device not opened\n");
+        return plat::err::kPathNotFound;
+    }
     auto open = std::make_unique<CHubLocker>(*this, m_driver, devInst, oldSSValue);
     if (!open->IsOpen()) return open->Result();  // closes what the failed open had opened
     m_record.hProxy = open->Proxy();

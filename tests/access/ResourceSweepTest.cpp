@@ -216,6 +216,28 @@ TEST_F(ResourceSweep, AHubThatNeverAnswersTheHandshakeIsReleased) {
     EXPECT_EQ(scene.Leftovers(true), "");
 }
 
+// Without the driver (its start refused, or a process without elevation, which may not open
+// it) an open fails before it touches the hub's power setting; the hub service is not asked.
+TEST_F(ResourceSweep, WithoutTheDriverAnOpenLeavesPowerSavingAlone) {
+    for (bool elevated : {true, false}) {
+        SCOPED_TRACE(elevated ? "start refused" : "not elevated");
+        SceneOptions options;
+        options.elevated = elevated;
+        Scene scene(options);
+        auto property = std::make_unique<CPropertyEx>(*scene.driver);
+        scene.machine->Faults().Arm(sim::FaultPoint::ScmStart, 1);
+        EXPECT_EQ(property->InitProxyDriver(), 0u);
+        int old = 0;
+        EXPECT_EQ(property->Vq_OpenDeviceByDevInst(scene.machine->HubDevInst(0), &old), 3u);
+        EXPECT_EQ(scene.machine->Wmi().Puts(), 0);
+        EXPECT_TRUE(scene.machine->HubService().Requests().empty());
+        property->VH_UnInitProxyDriver();
+        property.reset();
+        EXPECT_EQ(scene.Leftovers(true), "");
+        EXPECT_FALSE(scene.DriverInstalled());
+    }
+}
+
 // Each way an open fails after power saving was switched off gives the hub its setting back
 // at once, and leaves nothing open.
 TEST_F(ResourceSweep, AFailedOpenSwitchesPowerSavingBackOn) {
@@ -224,17 +246,15 @@ TEST_F(ResourceSweep, AFailedOpenSwitchesPowerSavingBackOn) {
         sim::FaultPoint point;
         uint32_t occurrence;  // of the point's calls from the open on (the switch-off reads the ID once)
     };
-    for (const Case& c : {Case{"driver missing (its start refused)", sim::FaultPoint::ScmStart, 1},
-                          Case{"instance ID unreadable", sim::FaultPoint::TreeDeviceId, 2},
+    for (const Case& c : {Case{"instance ID unreadable", sim::FaultPoint::TreeDeviceId, 2},
                           Case{"device set refused", sim::FaultPoint::TreeDevsById, 1},
                           Case{"interface open refused", sim::FaultPoint::IoOpenInterface, 1},
                           Case{"proxy open refused", sim::FaultPoint::IoProxyOpen, 1}}) {
         SCOPED_TRACE(c.what);
         Scene scene({});
         auto property = std::make_unique<CPropertyEx>(*scene.driver);
-        if (c.point == sim::FaultPoint::ScmStart) scene.machine->Faults().Arm(c.point, 1);
-        property->InitProxyDriver();
-        if (c.point != sim::FaultPoint::ScmStart) scene.machine->Faults().Arm(c.point, c.occurrence);
+        ASSERT_NE(property->InitProxyDriver(), 0u);
+        scene.machine->Faults().Arm(c.point, c.occurrence);
         int old = 0;
         const uint32_t setsBefore = scene.machine->Faults().Calls(sim::FaultPoint::TreeDevsById);
         EXPECT_NE(property->Vq_OpenDeviceByDevInst(scene.machine->HubDevInst(0), &old), 0u);

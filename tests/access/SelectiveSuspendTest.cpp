@@ -76,8 +76,7 @@ TEST_F(SelectiveSuspendTest, WithoutElevationOrServiceTheSwitchFailsAfterThreeTr
     machine->SetHubServicePresent(false);
     const uint64_t start = machine->Clock().NowMs();
     int old = 0;
-    EXPECT_EQ(property->Vq_OpenDeviceByDevInst(HubNode(), &old), 0xFFFFFFFFu);
-    EXPECT_TRUE(Logged("CPropertyEx::Vq_OpenDeviceByDevInst", "Turn off Hub power save mode Fail\n"));
+    EXPECT_EQ(property->Vq_TurnOffHubSS(HubNode(), &old), 0);
     EXPECT_EQ(CountLogged("CPropertyEx::WaitServiceSwitchSS", "OpenEvent Global\\VHubSSEvent fail, error=0x2 \n"), 3);
     EXPECT_TRUE(Logged("CPropertyEx::Vq_TurnOffHubSS", "Turnoff Corvane Hub SS Ret=0,nRetry is 2\n"));
     EXPECT_EQ(machine->Clock().NowMs() - start, 3000u);
