@@ -35,8 +35,11 @@ public:
         const std::string name = KernelName(node);
         const std::string wanted = enable ? SysfsPower::kAuto : SysfsPower::kOn;
         std::string current;
-        if (uint32_t error = m_power.ReadControl(name, current))
-            return error == err::kFileNotFound ? hr::kWbemNotFound : hr::kFail;
+        if (uint32_t error = m_power.ReadControl(name, current)) {
+            if (error != err::kFileNotFound) return hr::kFail;
+            if (!m_power.HasDevice(name)) return hr::kWbemNotFound;  // the device has gone
+            return enable ? hr::kWbemNotFound : hr::kOk;  // no runtime power management: never suspends
+        }
         if (current == wanted) return hr::kOk;
         switch (m_power.WriteControl(name, wanted)) {
             case 0: return hr::kOk;
@@ -69,9 +72,10 @@ public:
         for (const UsbNode& node : m_bus.Table().Nodes()) {
             if (node.kind == UsbNode::Kind::HostController) continue;
             const std::u16string name = InstanceId(node) + u"_0";
+            if (!LikeMatch(pattern, name) || !m_power.HasDevice(KernelName(node))) continue;
             std::string control;
-            if (!LikeMatch(pattern, name) || m_power.ReadControl(KernelName(node), control) != 0) continue;
-            objects.push_back({node, {name, control == SysfsPower::kAuto}});
+            const bool mayPowerOff = m_power.ReadControl(KernelName(node), control) == 0 && control == SysfsPower::kAuto;
+            objects.push_back({node, {name, mayPowerOff}});
         }
         enumerator = std::make_unique<PowerEnumerator>(std::move(objects), m_power);
         return hr::kOk;

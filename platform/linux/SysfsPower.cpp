@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Handle.h"
@@ -34,6 +35,12 @@ bool IsKernelName(const std::string& name) {
 
 std::string SysfsPower::PowerFile(const std::string& kernelName, const char* leaf) const {
     return m_root + "/bus/usb/devices/" + kernelName + "/power/" + leaf;
+}
+
+bool SysfsPower::HasDevice(const std::string& kernelName) const {
+    struct stat info {};
+    return IsKernelName(kernelName) && ::stat((m_root + "/bus/usb/devices/" + kernelName).c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
 }
 
 std::string SysfsPower::ControlPath(const std::string& kernelName) const { return PowerFile(kernelName, "control"); }

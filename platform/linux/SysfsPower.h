@@ -21,6 +21,8 @@ public:
     uint32_t WriteControl(const std::string& kernelName, const std::string& value) const;
     // The value of power/runtime_status.
     uint32_t ReadRuntimeStatus(const std::string& kernelName, std::string& value) const;
+    // Whether the device `kernelName` has its folder in sysfs (it is present).
+    bool HasDevice(const std::string& kernelName) const;
     // The file power/control of the device, for messages.
     std::string ControlPath(const std::string& kernelName) const;
 

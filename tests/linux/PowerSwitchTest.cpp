@@ -100,13 +100,19 @@ TEST_F(PowerSwitchTest, SwitchedOnBeforeTheOpenAndBackToWhatItWas) {
     EXPECT_EQ(Control("1-3.2"), "on");
 }
 
-TEST_F(PowerSwitchTest, AHubWithoutPowerControlCannotBeSwitchedAndTheOpenIsRefused) {
-    bus.Set({RootHub(1), Hub(1, {3}, 5)});
-    int old = 0;
+TEST_F(PowerSwitchTest, AHubWithoutRuntimePowerManagementNeverSuspendsAndAGoneOneCannotBeSwitched) {
+    bus.Set({RootHub(1), Hub(1, {3}, 5), Hub(1, {4}, 6)});
+    fs::create_directories(fs::path(sysfs.Path()) / "bus/usb/devices/1-3/power");  // no control file
+
+    int old = -1;
+    EXPECT_EQ(property.Vq_TurnOffHubSS(Instance({3}), &old), 1);
+    EXPECT_EQ(old, 0) << "it could never suspend: nothing to restore";
+    EXPECT_FALSE(fs::exists(fs::path(sysfs.Path()) / "bus/usb/devices/1-3/power/control")) << "no file is made";
+
+    // 1-4 is listed but has left sysfs already: no instance, so the switch fails.
     const uint64_t start = clock.NowMs();
-    EXPECT_EQ(property.Vq_TurnOffHubSS(Instance({3}), &old), 0);
+    EXPECT_EQ(property.Vq_TurnOffHubSS(Instance({4}), &old), 0);
     EXPECT_EQ(clock.NowMs() - start, 3000u) << "three tries, a second apart";
-    EXPECT_EQ(property.Vq_OpenDeviceByDevInst(Instance({3}), &old), 0xFFFFFFFFu);
 }
 
 TEST_F(PowerSwitchTest, PowerDataFollowsTheRuntimeStatus) {
