@@ -23,6 +23,7 @@ esac
 ensure_packages
 jobs=$(nproc 2>/dev/null || echo 2)
 build=${UPDECK_FUZZ_BUILD:-build/fuzz}
+case "$build" in /*) ;; *) build=$here/$build ;; esac
 
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDECK_FUZZ=ON \
@@ -42,7 +43,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 # The targets' scratch files: a run that ends in a finding leaves its folder behind.
-export TMPDIR="$here/$build/tmp"
+export TMPDIR="$build/tmp"
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR" "$build/logs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
@@ -60,7 +61,7 @@ for t in "${targets[@]}"; do
   # The inputs of earlier findings, each run once.
   regressions=()
   if [ -d "fuzz/regressions/$t" ]; then
-    while IFS= read -r -d '' f; do regressions+=("$f"); done < <(find "fuzz/regressions/$t" -type f -print0 | sort -z)
+    while IFS= read -r -d '' f; do regressions+=("$f"); done < <(find "$here/fuzz/regressions/$t" -type f -print0 | sort -z)
   fi
   if [ ${#regressions[@]} -gt 0 ] && ! "$bin" "${regressions[@]}" >"$log" 2>&1; then
     echo "fuzz $t: a kept finding fails again (fuzz/regressions/$t/):" >&2
@@ -70,7 +71,7 @@ for t in "${targets[@]}"; do
   fi
   mkdir -p "$build/corpus/$t" "$build/findings/$t"
   seeds=()
-  [ -d "fuzz/corpus/$t" ] && seeds+=("fuzz/corpus/$t")
+  [ -d "fuzz/corpus/$t" ] && seeds+=("$here/fuzz/corpus/$t")
   if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
       -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "${seeds[@]}" >>"$log" 2>&1; then
     echo "fuzz $t: clean, $(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$log" | tail -n 1) runs in ${seconds} s, ${#regressions[@]} kept findings replayed"
