@@ -135,6 +135,7 @@ TEST_F(UiModelTest, HostileValuesLandWholeInTheirCell) {
         {"MSG:0 Hub", true, rec::Column::Remote, "1.2.0.0", 1},
         {"Hub", true, rec::Column::Status, "MSG:3,OPERATION:setstartbutton,CONTENT:0", 3},
         {"Hub,PRINTUI:false", false, rec::Column::Remote, "N/A", 1},
+        {"Hub, rev B,TYPE:status", false, rec::Column::Local, "N/A,RESULT:true,TYPE:status", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
