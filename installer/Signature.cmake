@@ -82,6 +82,12 @@ target_link_libraries(updeck_verify PUBLIC updeck_installer_core updeck_common u
 
 add_library(updeck_signer STATIC sign/PackageSigner.cpp)
 target_link_libraries(updeck_signer PUBLIC updeck_verify)
-add_executable(updeck-sign sign/main.cpp)
+# The entry point: the system's argument bytes on Linux, the UTF-16 arguments on Windows.
+if(WIN32)
+  add_executable(updeck-sign sign/SignMain.cpp sign/wmain.cpp)
+  target_link_options(updeck-sign PRIVATE -municode)
+else()
+  add_executable(updeck-sign sign/SignMain.cpp sign/main.cpp)
+endif()
 target_link_libraries(updeck-sign PRIVATE updeck_signer)
 updeck_version_info(updeck-sign "Updeck package signing tool")
