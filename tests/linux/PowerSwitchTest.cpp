@@ -15,6 +15,7 @@
 #include "platform/linux/LinuxDeviceTree.h"
 #include "platform/linux/LinuxSystemSeams.h"
 #include "platform/linux/LinuxWmi.h"
+#include "platform/linux/PowerQuery.h"
 #include "plugin/access/PropertyEx.h"
 #include "plugin/access/ProxyDriver.h"
 #include "sim/clock/VirtualClock.h"
@@ -132,6 +133,30 @@ TEST_F(PowerSwitchTest, PowerDataFollowsTheRuntimeStatus) {
         EXPECT_EQ(type, plat::IDeviceTree::kPropTypeBinary);
         EXPECT_EQ(data.mostRecentPowerState, row.state);
     }
+}
+
+TEST(PowerQuery, ReadsTheQueryTheAccessLayerBuildsAndMatchesLikeWmi) {
+    std::u16string pattern;
+    ASSERT_TRUE(plat::linuxusb::ParsePowerQuery(BuildPowerQuery(u"USB\\VID_0A1B&PID_1234\\1-3&0"), pattern));
+    EXPECT_EQ(pattern, u"USB\\VID[_]0A1B&PID[_]1234\\1-3&0%%");
+    struct Row {
+        std::u16string pattern, text;
+        bool match;
+    } rows[] = {
+        {u"USB\\VID[_]0A1B&PID[_]1234\\1-3&0%%", u"USB\\VID_0A1B&PID_1234\\1-3&0_0", true},
+        {u"USB\\VID[_]0A1B&PID[_]1234\\1-3&0%%", u"usb\\vid_0a1b&pid_1234\\1-3&0_0", true},
+        {u"USB\\VID[_]0A1B&PID[_]1234\\1-3&0%%", u"USB\\VID_0A1B&PID_1234\\1-3.2&0_0", false},
+        {u"USB\\VID[_]0A1B%", u"USB\\VIDX0A1B&PID_1234", false},  // [_] is a literal underscore
+        {u"USB\\VID_0A1B%", u"USB\\VIDX0A1B&PID_1234", true},      // _ is any one character
+        {u"%1-3&0_0", u"USB\\VID_0A1B&PID_1234\\1-3&0_0", true},
+        {u"A%B%C", u"AxxBxxCxx", false},
+        {u"", u"", true},
+        {u"[", u"[", false},  // an unclosed set matches nothing
+    };
+    for (const Row& row : rows) EXPECT_EQ(plat::linuxusb::LikeMatch(row.pattern, row.text), row.match);
+    const std::u16string head = u"SELECT * FROM MSPower_DeviceEnable WHERE InstanceName LIKE ";
+    const std::u16string bad[] = {u"SELECT * FROM Win32_Process", head + u"\"a\"b\"", head + u"\"a\\\"", head + u"\"a"};
+    for (const std::u16string& query : bad) EXPECT_FALSE(plat::linuxusb::ParsePowerQuery(query, pattern));
 }
 
 TEST(AccessHint, SaysWhichNodeAndHowToGetAccess) {
