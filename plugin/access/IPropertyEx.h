@@ -19,8 +19,9 @@ class IPropertyEx {
 public:
     static constexpr uint32_t kNotProvided = 0xFFFFFFFF;
 
-    // Slot 0. Releases no handle: the device is closed by the finder's removal operations and
-    // the driver unloaded by VH_UnInitProxyDriver before deletion.
+    // Slot 0. The device is closed by the finder's removal operations and the driver unloaded
+    // by VH_UnInitProxyDriver before deletion; what a device operation still holds when the
+    // object goes (an open device, a hub's power saving it switched off) is released then.
     virtual ~IPropertyEx() = default;
 
     // Slot 1. Switches selective suspend off for `devInst` and opens it through the proxy

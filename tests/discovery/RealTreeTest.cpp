@@ -35,6 +35,11 @@ TEST(RealTreeTest, FindsNoHubAndKnowsNoDeviceInstance) {
     std::u16string path;
     uint32_t detail = 0;
     EXPECT_NE(tree.GetInterfacePath(unknown, plat::kGuidDevInterfaceUsbHub, 0, path, detail), 0u);
+    // An empty instance ID is refused, never handed to the setup API as "every device".
+    plat::DeviceSet none = tree.GetDevsById(u"");
+    EXPECT_FALSE(none.valid);
+    EXPECT_EQ(none.lastError, 87u);
+    EXPECT_TRUE(none.devices.empty());
 }
 
 TEST(RealTreeTest, TheFinderWaitsInVain) {

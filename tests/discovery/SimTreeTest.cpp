@@ -73,6 +73,7 @@ TEST_F(SimTreeTest, NodesCarryTheirIdsPathsAndPlaceInTheTree) {
     EXPECT_EQ(tree.FindByInterfacePath(path), hub);
     EXPECT_EQ(tree.EnumInterface(device, plat::kGuidDevInterfaceUsbHub, 0), IDeviceTree::kErrorNoMoreItems);
     EXPECT_EQ(tree.GetDevsById(id).devices, std::vector<DEVINST>{device});
+    EXPECT_FALSE(tree.GetDevsById(u"").valid) << "an empty ID names no device";
 
     tree.Unplug(root, 3);  // the hub and what is below it leave
     EXPECT_EQ(Devs(plat::kGuidDevInterfaceUsbDevice), std::vector<DEVINST>{});
