@@ -117,20 +117,32 @@ void CMpThread::ExitInstance() {
 void CMpThread::OnLoadDll() {
     rec::Send(rec::kLoadAll);
     std::vector<std::string> files;
+    {
+        std::lock_guard<std::mutex> guard(m_skippedLock);
+        m_skipped.clear();
+    }
     if (!CCommonFunc::GetDllFiles(m_programFolder, files)) {
         rec::Send(rec::kLoadDirFail);
         rec::Send(rec::kSetCloseButton, 1);
         return;
     }
     VerifiedPackage package;
-    const bool listed = GetVerifiedPackage(m_programFolder, package) && package.list.Present() && package.digest;
+    const PackageTrust trust = GetVerifiedPackage(m_programFolder, package);
+    const bool listed = trust == PackageTrust::Verified && package.list.Present() && package.digest;
     std::set<plat::FileIdentity> loaded;
     std::vector<SkippedPlugin> skipped;
     for (const std::string& file : files) {
         VqInfo info;
         std::string reason;
-        if (TakePlugin(file, listed ? &package : nullptr, loaded, info, reason)) m_plugins.push_back(info);
-        else skipped.push_back({file, reason});
+        if (trust == PackageTrust::Refused) {
+            reason = "the package check did not pass for this folder";
+            CMsg::GetInstance()->Print(kLevelError, "CMpThread::OnLoadDll", "%s Skipped,Reason is %s\n", file.c_str(),
+                                       reason.c_str());
+        } else if (TakePlugin(file, listed ? &package : nullptr, loaded, info, reason)) {
+            m_plugins.push_back(info);
+            continue;
+        }
+        skipped.push_back({file, reason});
     }
     {
         std::lock_guard<std::mutex> guard(m_skippedLock);

@@ -7,7 +7,7 @@
 namespace {
 
 std::mutex g_lock;
-bool g_bSet = false;
+PackageTrust g_trust = PackageTrust::Unchecked;  // guarded by g_lock
 VerifiedPackage g_package;  // guarded by g_lock
 
 std::string Trimmed(std::string folder) {
@@ -21,18 +21,25 @@ void SetVerifiedPackage(const VerifiedPackage& package) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_package = package;
     g_package.folder = Trimmed(package.folder);
-    g_bSet = true;
+    g_trust = PackageTrust::Verified;
+}
+
+void SetPackageRefused() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_package = {};
+    g_trust = PackageTrust::Refused;
 }
 
 void ClearVerifiedPackage() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_package = {};
-    g_bSet = false;
+    g_trust = PackageTrust::Unchecked;
 }
 
-bool GetVerifiedPackage(const std::string& folder, VerifiedPackage& package) {
+PackageTrust GetVerifiedPackage(const std::string& folder, VerifiedPackage& package) {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (!g_bSet || g_package.folder != Trimmed(folder)) return false;
+    if (g_trust != PackageTrust::Verified) return g_trust;
+    if (g_package.folder != Trimmed(folder)) return PackageTrust::Refused;
     package = g_package;
-    return true;
+    return PackageTrust::Verified;
 }

@@ -18,9 +18,18 @@ struct VerifiedPackage {
     FileDigestFn digest = nullptr;
 };
 
-// Process-wide, any thread. Set replaces what a previous check left; Clear forgets it.
+// What the worker may take from a folder.
+enum class PackageTrust {
+    Unchecked,  // no package check ran in this process (a worker driven without a front end)
+    Refused,    // the last check refused its package, or verified another folder: take nothing
+    Verified,   // the last check passed for this folder: take what its list allows
+};
+
+// Process-wide, any thread. SetVerifiedPackage and SetPackageRefused replace what a previous
+// check left; ClearVerifiedPackage returns to Unchecked.
 void SetVerifiedPackage(const VerifiedPackage& package);
+void SetPackageRefused();
 void ClearVerifiedPackage();
-// True, with a copy in `package`, when a check has verified `folder` (with or without a
-// trailing separator).
-bool GetVerifiedPackage(const std::string& folder, VerifiedPackage& package);
+// The trust in `folder` (with or without a trailing separator); `package` gets a copy of the
+// verified package when it is Verified.
+PackageTrust GetVerifiedPackage(const std::string& folder, VerifiedPackage& package);

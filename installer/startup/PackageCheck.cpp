@@ -11,7 +11,7 @@
 bool CPackageCheck::CheckConfigValid(const std::string& programFolder, std::string* reason) {
     constexpr const char* kPlace = "CUpdeckDlg::CheckConfigValid";
     CMsg* msg = CMsg::GetInstance();
-    ClearVerifiedPackage();
+    SetPackageRefused();  // until every step below has passed
     const std::string signaturePath = programFolder + "Updeck.sig";
     const std::string settingsPath = programFolder + "config.ini";
     auto refuse = [&](const std::string& why) {

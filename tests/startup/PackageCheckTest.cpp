@@ -189,15 +189,15 @@ TEST_F(FileListCheckTest, EveryListedFileMustMatch) {
         const bool passed = CPackageCheck::CheckConfigValid(folder.Path(), &reason);
         plat::SetCurrentDir(previousDir);
         VerifiedPackage verified;
-        const bool told = GetVerifiedPackage(folder.Path(), verified);
+        const PackageTrust trust = GetVerifiedPackage(folder.Path(), verified);
         if (c.reasonStart.empty()) {
             EXPECT_TRUE(passed) << reason;
-            ASSERT_TRUE(told);
+            ASSERT_EQ(trust, PackageTrust::Verified);
             EXPECT_TRUE(verified.list.Present());
             EXPECT_EQ(verified.list.Files().size(), 2u);
         } else {
             EXPECT_FALSE(passed);
-            EXPECT_FALSE(told) << "a refused package leaves the worker nothing";
+            EXPECT_EQ(trust, PackageTrust::Refused) << "a refused package leaves the worker nothing";
             EXPECT_EQ(reason.rfind(c.reasonStart, 0), 0u) << reason;
         }
     }
@@ -209,8 +209,9 @@ TEST_F(FileListCheckTest, AnOldStylePackagePassesAndSaysItsFilesAreNotCovered) {
     EXPECT_TRUE(log.Has("CUpdeckDlg::CheckConfigValid",
                         "No File List,the package's files are not covered by its signature\n"));
     VerifiedPackage verified;
-    ASSERT_TRUE(GetVerifiedPackage(dir.Path(), verified));
+    ASSERT_EQ(GetVerifiedPackage(dir.Path(), verified), PackageTrust::Verified);
     EXPECT_FALSE(verified.list.Present());
+    EXPECT_EQ(GetVerifiedPackage(dir.File("other"), verified), PackageTrust::Refused) << "another folder is not verified";
 }
 
 TEST_F(FileListCheckTest, AConfigFileAboveOneMebibyteIsRefusedUnread) {
@@ -227,6 +228,28 @@ TEST_F(FileListCheckTest, AConfigFileAboveOneMebibyteIsRefusedUnread) {
 }
 
 #ifdef TEST_PLUGIN
+// A worker that is sent to load a package the check refused (a front end that went on anyway)
+// takes no plug-in from it.
+TEST_F(FileListCheckTest, AWorkerTakesNothingFromARefusedPackage) {
+    const std::string folder = dir.Path().substr(0, dir.Path().size() - 1);
+    std::filesystem::copy_file(ProgramFolder() + TEST_PLUGIN, dir.File(std::string("plug") + plat::LibrarySuffix()));
+    dir.Write("plug.answers", "init=1\n");
+    dir.Write("config.ini", kSettings);
+    ASSERT_EQ(CPackageSigner::SignPackage(UPDECK_TEST_PRIVATE_KEY, folder), "");
+    dir.Write("plug.answers", "init=1\ndev=1\n");
+    EXPECT_FALSE(CPackageCheck::CheckConfigValid(dir.Path()));
+    plat::SetCurrentDir(previousDir);
+    CMpThread worker(folder);
+    ASSERT_TRUE(worker.Start());
+    worker.PostCommand(WM_MP_LOADDLL);
+    worker.WaitIdle();
+    worker.Stop();
+    ASSERT_EQ(worker.SkippedPlugins().size(), 1u);
+    EXPECT_EQ(worker.SkippedPlugins()[0].reason, "the package check did not pass for this folder");
+    EXPECT_EQ(dir.Read("plug.calls"), "") << "the plug-in was never loaded";
+    ClearVerifiedPackage();
+}
+
 // Any folder name: a package in a folder whose name lies outside the ANSI code page is checked
 // and its plug-in loaded through the wide system calls.
 TEST_F(FileListCheckTest, AFolderNameOutsideTheAnsiCodePage) {
