@@ -2,7 +2,7 @@
 // it, for example updeck-cli on a package with the real Zorlet.so:
 //
 //   umockdev-wrapper usbhub-testbed [--vid 0A1B] [--pid 1234] [--rom-pid 1233] [--version 0102]
-//       [--ports 1[.2...]] [--time-scale 1] [--state FILE] [--fault REQUEST:N:KIND]...
+//       [--ports 1[.2...]] [--flash-kib 128] [--time-scale 1] [--state FILE] [--fault REQUEST:N:KIND]...
 //       -- COMMAND [ARGUMENTS...]
 //
 // The command inherits the testbed (UMOCKDEV_DIR) and the preload library, so its libusb sees
@@ -55,7 +55,7 @@ bool Ports(const std::string& text, std::vector<int>& ports) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: umockdev-wrapper usbhub-testbed [--vid HEX] [--pid HEX] [--rom-pid HEX] [--version HEX]\n"
-                 "           [--ports N[.N...]] [--time-scale X] [--state FILE] [--fault REQUEST:N:KIND]...\n"
+                 "           [--ports N[.N...]] [--flash-kib N] [--time-scale X] [--state FILE] [--fault REQUEST:N:KIND]...\n"
                  "           -- COMMAND [ARGUMENTS...]\n");
     return 125;
 }
@@ -88,6 +88,11 @@ int main(int argc, char** argv) {
         else if (arg == "--rom-pid") ok = Hex16(value, options.hub.romPid);
         else if (arg == "--version") ok = Hex16(value, options.hub.version);
         else if (arg == "--ports") ok = Ports(value, options.ports);
+        else if (arg == "--flash-kib") {
+            const unsigned long kib = std::strtoul(value, nullptr, 10);
+            ok = kib >= 64 && kib <= 16384;
+            options.hub.flashSize = static_cast<uint32_t>(kib * 1024);
+        }
         else if (arg == "--time-scale") ok = (options.timeScale = std::atof(value)) > 0.0;
         else if (arg == "--state") options.statePath = value;
         else if (arg == "--fault") ok = sim::ParseHubFaults(value, options.hub.faults);
