@@ -72,19 +72,19 @@ TEST(StatusRecordReader, AgreesWithTheAnywhereReadingWhereThatIsRight) {
     for (const std::string& text : records) {
         SCOPED_TRACE(text);
         const rec::Record r = rec::Read(U16(text));
-        const AnywhereReading spec(U16(text));
-        ASSERT_EQ(r.tag, spec.tag);
+        const AnywhereReading anywhere(U16(text));
+        ASSERT_EQ(r.tag, anywhere.tag);
         if (r.tag == rec::Tag::Msg0) {
-            EXPECT_EQ(r.content, spec.text.substr(spec.text.rfind(u':') + 1));  // the text after the last colon
+            EXPECT_EQ(r.content, anywhere.text.substr(anywhere.text.rfind(u':') + 1));  // the text after the last colon
             continue;
         }
-        EXPECT_EQ(r.result == u"true", spec.text.find(u"RESULT:true") != std::u16string::npos);
-        EXPECT_EQ(r.printUi == u"false", spec.text.find(u"PRINTUI:false") != std::u16string::npos);
-        EXPECT_EQ(r.index, spec.Field(u"INDEX"));
-        EXPECT_EQ(r.icName, spec.Field(u"ICNAME"));
-        EXPECT_EQ(r.type, spec.Field(u"TYPE"));
-        EXPECT_EQ(r.operation, spec.Field(u"OPERATION"));
-        EXPECT_EQ(r.content, spec.Field(u"CONTENT"));
+        EXPECT_EQ(r.result == u"true", anywhere.text.find(u"RESULT:true") != std::u16string::npos);
+        EXPECT_EQ(r.printUi == u"false", anywhere.text.find(u"PRINTUI:false") != std::u16string::npos);
+        EXPECT_EQ(r.index, anywhere.Field(u"INDEX"));
+        EXPECT_EQ(r.icName, anywhere.Field(u"ICNAME"));
+        EXPECT_EQ(r.type, anywhere.Field(u"TYPE"));
+        EXPECT_EQ(r.operation, anywhere.Field(u"OPERATION"));
+        EXPECT_EQ(r.content, anywhere.Field(u"CONTENT"));
     }
 }
 
