@@ -56,9 +56,22 @@ bool CUniversalFlow::FlashWriteAllowed() {
     return hub != nullptr && hub->IsDualBank() && !hub->IsRomCode();
 }
 
-void CUniversalFlow::ReturnToFlash() {
-    if (!InState(kStateRom) && !InState(kStateFlash)) return;  // the hub is not there to be told
+bool CUniversalFlow::FindAfresh(const char* place) {
+    m_pDevFinder->DummyRemove(m_pDev);
+    m_pDev->ResetState();
+    if (WaitDevConnect()) return true;
+    CMsg::GetInstance()->Print(kLevelError, place, "dev not found after fail\n");
+    return false;
+}
+
+void CUniversalFlow::SettleAfterFailure(bool returnToFlash) {
     CMsg* msg = CMsg::GetInstance();
+    // The hub may have restarted or lost power meanwhile: it should end the operation present
+    // (so its power setting can be restored) and running the firmware it can run.
+    if (!FindAfresh(kUpdate)) return;
+    m_pDev->JudgeCodeMode(m_pDev);
+    if (!returnToFlash || !InState(kStateRom)) return;
+    // Nothing was erased: the flash still holds the firmware the hub ran before.
     msg->Print(kLevelFlow, kUpdate, "no flash erased,reset to flash\n");
     if (!m_pDev->Reset2Flash()) {
         msg->Print(kLevelError, kUpdate, "fail to reset to flash\n");
@@ -70,11 +83,11 @@ void CUniversalFlow::ReturnToFlash() {
 bool CUniversalFlow::DevUpdate() {
     CMsg* msg = CMsg::GetInstance();
     const uint64_t t0 = plat::Clock().NowMs();
-    bool erased = false;      // this update's erase succeeded: the old firmware is gone
-    bool maybeInRom = false;  // the hub was in ROM code, or a firmware reset was taken
+    bool found = false;   // the hub was there at the start
+    bool erased = false;  // this update's erase succeeded: the old firmware is gone
     auto fail = [&](const char* line) {
         if (line) msg->Print(kLevelError, kUpdate, "%s", line);
-        if (maybeInRom && !erased) ReturnToFlash();
+        if (found) SettleAfterFailure(!erased);
         m_pDevFinder->DummyRemove(m_pDev);
         msg->NotifyProgress(0);
         msg->Print(kLevelFlow, kUpdate, "Update Fw Fail\n");
@@ -85,8 +98,8 @@ bool CUniversalFlow::DevUpdate() {
     uint16_t imageVersion = 0;
     if (!CheckImage(&imageVersion)) return fail(nullptr);
     if (!WaitDevConnect()) return fail(nullptr);
+    found = true;
     m_pDev->JudgeCodeMode(m_pDev);
-    maybeInRom = InState(kStateRom);
     msg->NotifyProgress(10);
 
     if (!m_pDev->Reset2Rom()) return fail("fail to reset to rom\n");
@@ -94,7 +107,6 @@ bool CUniversalFlow::DevUpdate() {
     msg->NotifyProgress(20);
 
     if (InState(kStateWait)) {
-        maybeInRom = true;
         if (!WaitReEnumeration()) return fail(nullptr);
         m_pDev->JudgeCodeMode(m_pDev);
         // A single-bank flash is written only by the ROM code: a hub that kept (or seems to
@@ -150,6 +162,8 @@ bool CUniversalFlow::DevReadVersion(uint16_t* version) {
     bool result = false;
     if (!m_pDev->DevReadVersion(version)) {
         CMsg::GetInstance()->Print(kLevelError, kReadVersion, "Read Version is Fail\n");
+        // A hub that lost power or restarted meanwhile ends the operation present.
+        FindAfresh(kReadVersion);
     } else {
         result = m_pDev->UnInitDev(m_pDev->GetSlaveAddr2());
     }

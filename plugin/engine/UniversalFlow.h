@@ -23,11 +23,14 @@ public:
     //    succeeded; a hub that does not come back in ROM code after the firmware reset (or
     //    whose status cannot be read) is not written. A flash-firmware write happens only when
     //    the hub confirms, just before it, a dual-bank flash and running firmware;
-    //  - a failure before any erase that leaves the hub possibly in ROM code resets it back
-    //    into its flash firmware and waits for it, so its old firmware runs again; after an
-    //    erase the hub stays in ROM code, ready for the next update;
+    //  - after a failure the hub is found afresh (it may have restarted or lost power), so it
+    //    ends the operation present; found in ROM code when no erase succeeded, it is reset
+    //    into its flash firmware and waited for, so its old firmware runs again; after an
+    //    erase it stays in ROM code, ready for the next update;
     //  - success only when the hub, back in its flash firmware, runs the image's version.
     bool DevUpdate() override;
+    // As the interface says; after a failed read the hub is also found afresh, so one that
+    // lost power or restarted meanwhile ends the operation present.
     bool DevReadVersion(uint16_t* version) override;
     bool DevErase() override;
     bool InitFwFinder(const std::string& path) override;
@@ -44,8 +47,12 @@ private:
     // Whether a hub in Flash may be written: a fresh status says dual-bank flash and running
     // firmware.
     bool FlashWriteAllowed();
-    // Brings a hub that may be in ROM code back into its flash firmware and waits for it.
-    void ReturnToFlash();
+    // Releases the hub and waits for it to be found again (it may be restarting); false with a
+    // log line under `place` when it does not come.
+    bool FindAfresh(const char* place);
+    // Finds the hub afresh after a failed update; when `returnToFlash` and it runs ROM code,
+    // resets it into its flash firmware and waits for it.
+    void SettleAfterFailure(bool returnToFlash);
     // After a reset: wait for the hub to leave (released by a dummy removal when it stays),
     // then for it to come back.
     bool WaitReEnumeration();

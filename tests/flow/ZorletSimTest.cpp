@@ -89,6 +89,9 @@ struct Scenario {
     // What a version read after the update answers: the minor part of the running version,
     // or -1 for a hub left in ROM code ("Rom Code"); 0: not asked.
     int minorAfter = 0;
+    // Whether the hub ends where the plug-in can reach it under its configured identities (and
+    // so can have its power saving given back).
+    bool reachable = true;
 };
 
 // Markers of the access layer's request lines: a flash write and the erase request.
@@ -109,14 +112,17 @@ TEST(ZorletSimTest, Scenarios) {
          {"reset to rom success", "write flash success", "check flash success", "reset to flash success"},
          {"erase flash success"}},
         // Released by a dummy removal, the hub comes back still running its old firmware: a
-        // single-bank flash is never written from its own firmware. The hub is sent back to its
-        // flash firmware and keeps its version.
+        // single-bank flash is never written from its own firmware, and the hub keeps it.
         {"hub stays after the reset", "", "Fault=FWReset:1:stay\r\n", true, u"host text", false,
          u"Update Dev Fail",
          {"reset to rom success", "In CUSBDevFind::DummyRemove", "In IDevFinder::WaitDevConnect, wait dev connect return true",
-          "In CUniversalFlow::DevUpdate, dev is not rom code after reset,flash not written",
-          "In CUniversalFlow::DevUpdate, no flash erased,reset to flash", "Update Fw Fail"},
-         {"erase flash success", kWriteRequest, kEraseRequest}, 2},
+          "In CUniversalFlow::DevUpdate, dev is not rom code after reset,flash not written", "Update Fw Fail"},
+         {"erase flash success", kWriteRequest, kEraseRequest, "no flash erased"}, 2},
+        // Power lost in the middle of the erase sequence: the hub starts again from its untouched
+        // flash; the update waits for it, so the operation ends with the hub present.
+        {"power lost before the erase", "", "Fault=WriteReg:1:drop\r\n", true, u"host text", false,
+         u"Update Dev Fail", {"fail to erase flash", "Update Fw Fail"}, {kWriteRequest, "dev not found after fail"},
+         2},
         // The status read after the reset fails: a hub in ROM code looks like flash firmware.
         // (The version read before the update reads the status three times.)
         {"status unreadable after the reset", "", "Fault=GetStatus:6:stall\r\n", true, u"host text", false,
@@ -126,6 +132,12 @@ TEST(ZorletSimTest, Scenarios) {
         // A refused erase leaves the flash as it was: back to the old firmware.
         {"erase refused", "", "Fault=EraseFlash:1:stall\r\n", true, u"host text", false, u"Update Dev Fail",
          {"fail to erase flash", "no flash erased,reset to flash", "Update Fw Fail"}, {kWriteRequest}, 2},
+        // Power lost while the new version is read back: no success is claimed, and the read
+        // waits for the hub to start again (from its new firmware), so it ends present.
+        // (Statuses: three for the read before, five for the update, then this read's first.)
+        {"power lost in the read-back", "", "Fault=GetStatus:9:drop\r\n", true, u"host text", false,
+         u"Read Dev Version Fail", {"Update Fw Success", "In CUniversalFlow::DevReadVersion, Read Version is Fail"},
+         {"dev not found after fail"}, 10},
         // After an erase the hub stays in ROM code, ready for the next update.
         {"write fails after the erase", "", "Fault=WriteFlash:2:stall\r\n", true, u"host text", false,
          u"Update Dev Fail", {"erase flash success", "fail to write flash", "Update Fw Fail"},
@@ -145,7 +157,7 @@ TEST(ZorletSimTest, Scenarios) {
         {"ROM code under a second identity", "HubVID2=0A1B\r\nHubPID2=5678\r\n", "RomPID=5678\r\n", true,
          u"host text", true, u"host text", {"In VQ_UpdateFW, Update Success"}, {}},
         {"ROM code identity not configured", "", "RomPID=5678\r\n", true, u"host text", false, u"Update Dev Fail",
-         {"Update Fw Fail"}, {}},
+         {"Update Fw Fail"}, {}, 0, false},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -158,7 +170,8 @@ TEST(ZorletSimTest, Scenarios) {
         std::vector<int> percents;
         EXPECT_EQ(pkg.Update(info, percents), s.updateOk);
         EXPECT_EQ(Message(info), s.updateMessage);
-        if (!s.updateOk && !percents.empty()) {
+        // A failed flow takes the progress back to 0 (a failed read-back comes after it ended).
+        if (!s.updateOk && !percents.empty() && s.updateMessage == u"Update Dev Fail") {
             EXPECT_EQ(percents.back(), 0);
         }
         std::string log = pkg.Log(), missing;
@@ -169,8 +182,13 @@ TEST(ZorletSimTest, Scenarios) {
         machine.cbSize = sizeof machine;
         auto inspect = reinterpret_cast<PFN_ZorletSim_Inspect>(pkg.Host().Symbol(ZORLETSIM_INSPECT_NAME));
         ASSERT_NE(inspect, nullptr);
+        machine.nWaitMs = 5000;  // a restart under way ends
         ASSERT_TRUE(inspect(&machine));
         EXPECT_EQ(machine.nRunningFlashChanges, 0u);
+        // A hub that is there has its power saving back, as it was found.
+        if (machine.nOnBus && s.reachable) {
+            EXPECT_EQ(machine.nPowerSaving, 1u);
+        }
         if (s.minorAfter != 0) {
             info = PluginHost::NewInfo();
             const bool read = pkg.Host().GetVersionFromDevice(info);
@@ -180,6 +198,27 @@ TEST(ZorletSimTest, Scenarios) {
         }
         pkg.Stop();
     }
+}
+
+TEST(ZorletSimTest, PowerLostInTheReadBackEndsWithTheHubPresentAndItsPowerSavingBack) {
+    // The update itself succeeds (five status reads); the hub loses power at the first status
+    // read of the read-back that follows. It starts again from its new firmware meanwhile.
+    SimPackage pkg("", "Version=0102\r\nFault=GetStatus:6:drop\r\n");
+    ASSERT_TRUE(pkg.Start());
+    VqFwInfo info = PluginHost::NewInfo();
+    std::vector<int> percents;
+    EXPECT_FALSE(pkg.Update(info, percents));
+    EXPECT_EQ(Message(info), u"Read Dev Version Fail");
+    ZorletSimInspection machine{};
+    machine.cbSize = sizeof machine;
+    machine.nWaitMs = 5000;
+    auto inspect = reinterpret_cast<PFN_ZorletSim_Inspect>(pkg.Host().Symbol(ZORLETSIM_INSPECT_NAME));
+    ASSERT_NE(inspect, nullptr);
+    ASSERT_TRUE(inspect(&machine));
+    EXPECT_EQ(machine.nOnBus, 1u);
+    EXPECT_EQ(machine.nPowerSaving, 1u);
+    EXPECT_EQ(machine.nOpenInterfaces, 0u);
+    pkg.Stop();
 }
 
 TEST(ZorletSimTest, SecondUpdateReportsOnlyToItsOwnProgressFunction) {
