@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
                  std::chrono::duration<double>(end - start).count(), testbed.HubUrbs().size(),
                  hub.InRomCode() ? "ROM code" : "flash firmware ", hub.InRomCode() ? "" : Version(hub.RunningVersion()).c_str(),
                  static_cast<double>(hub.ModelledWorkUs()) / 1e6, options.timeScale);
+    std::fprintf(stderr, "usbhub-testbed: files open on the hub: %d; its power/control: %s\n", testbed.OpenHubFiles(),
+                 testbed.DevNode().empty() ? "(off the bus)" : testbed.PowerControl().c_str());
     if (arrivals.size() > 1)
         std::fprintf(stderr, "usbhub-testbed: the hub came back %zu times; the command opened it again after %s\n",
                      arrivals.size() - 1, noticed.c_str());

@@ -120,6 +120,21 @@ TEST_F(ZorletUsbTest, UpdatesTheHubThroughLibusbAndReadsTheNewVersionBack) {
     ExpectCleanEnd(*testbed);
 }
 
+TEST_F(ZorletUsbTest, FindsTheHubByLevelAndPortFromItsPortPath) {
+    // The hub at port 2 of a plain hub at root port 3: tier 2, port 2.
+    HubTestbedOptions options = Options(1.0);
+    options.ports = {3, 2};
+    testbed = std::make_unique<HubTestbed>(std::move(options));
+    std::string error;
+    if (!testbed->Start(error)) GTEST_SKIP() << "umockdev cannot present the hub: " << error;
+    UsbPackage placed("Level=2\r\nPort=2\r\n");
+    ASSERT_TRUE(placed.Start());
+    int major = 0, minor = 0;
+    ASSERT_TRUE(placed.DeviceVersion(major, minor)) << placed.LogTail();
+    EXPECT_EQ(major * 100 + minor, 102);
+    ExpectCleanEnd(*testbed);
+}
+
 // A slice of the fault sweep on this path (the hub's timeline runs four times faster than
 // real time, so that a case takes about a second). Whatever the fault: a reported success
 // means the hub runs the image's version; a failure before the erase leaves the old
