@@ -110,6 +110,7 @@ expect_survey() {
 
 if [ "$want_linux" -eq 1 ]; then
   tree=$out/linux
+  rm -rf "$tree"  # a release is built from scratch: no option or key of an earlier run stays
   cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDECK_TESTS=OFF -DUPDECK_WERROR=ON \
     "${key_options[@]}" >/dev/null
   cmake --build "$tree" -j "$jobs" >/dev/null
@@ -152,6 +153,7 @@ fi
 if [ "$want_windows" -eq 1 ]; then
   build_mbedtls_windows
   tree=$out/windows
+  rm -rf "$tree"
   driver_options=()
   [ -n "${UPDECK_DRIVER_IMAGE:-}" ] && driver_options+=("-DUPDECK_DRIVER_IMAGE=$(realpath "$UPDECK_DRIVER_IMAGE")")
   cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDECK_TESTS=OFF -DUPDECK_WERROR=ON \
@@ -166,6 +168,7 @@ if [ "$want_windows" -eq 1 ]; then
   # The image maker runs on this machine: the Linux tree's, else a small native build of it.
   mkimage=$out/linux/bin/make-fw-image
   if [ ! -x "$mkimage" ]; then
+    rm -rf "$out/tools"
     cmake -S . -B "$out/tools" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDECK_TESTS=OFF >/dev/null
     cmake --build "$out/tools" -j "$jobs" --target make-fw-image >/dev/null
     mkimage=$out/tools/bin/make-fw-image
