@@ -60,10 +60,14 @@ uint32_t SimFileSystem::ProbeRead(const std::u16string& path) {
 
 uint32_t SimFileSystem::WriteNewFile(const std::u16string& path, const void* data, uint32_t size) {
     const std::u16string key = Normalize(path);
-    if (m_writeError) return m_writeError;
     if (m_directories.count(key)) return plat::err::kAccessDenied;
     if (m_locked.count(key)) return kSharingViolation;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (m_writeError) {
+        // The file was created; the write stopped half way (a full disk).
+        m_files[key].assign(bytes, bytes + size / 2);
+        return m_writeError;
+    }
     m_files[key].assign(bytes, bytes + size);
     ++m_writes[key];
     return 0;

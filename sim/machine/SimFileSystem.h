@@ -27,7 +27,8 @@ public:
     void SetLocked(const std::u16string& path, bool locked);
     // Number of successful writes and copies to `path` so far.
     int Writes(const std::u16string& path) const;
-    // Makes every write and copy fail with this error (0: none).
+    // Makes every write and copy fail with this error (0: none). A failed write leaves the file
+    // created and half written, as a write that stops on a full disk does.
     void FailWrites(uint32_t error) { m_writeError = error; }
 
     // plat::IFileSystem
