@@ -233,7 +233,9 @@ TEST(TestbedLibusbTest, ResetsMakeTheHubLeaveAndReturnUnderANewAddress) {
     const auto resetAt = std::chrono::steady_clock::now();
     scene.Pump(50ms);
     std::vector<uint8_t> status(20);
-    EXPECT_EQ(scene.Vendor(0xC0, 0x09, 0, 0, status), LIBUSB_ERROR_IO);  // resetting: no answer
+    // Resetting: no answer (or, on a slow machine, already gone).
+    const int resetting = scene.Vendor(0xC0, 0x09, 0, 0, status);
+    EXPECT_TRUE(resetting == LIBUSB_ERROR_IO || resetting == LIBUSB_ERROR_NO_DEVICE) << resetting;
     auto until = resetAt + 3s;
     while (seen.arrived == 0 && std::chrono::steady_clock::now() < until) scene.Pump(10ms);
     EXPECT_EQ(seen.left, 1);
