@@ -1,6 +1,7 @@
 // The package check and the installer's settings on generated package folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,10 @@ protected:
         PackageCheckTest::SetUp();
         if (std::string(UPDECK_TEST_PRIVATE_KEY).empty()) GTEST_SKIP() << "no development key in this build";
     }
+    void TearDown() override {
+        ClearVerifiedPackage();  // no check's verdict reaches the next test
+        PackageCheckTest::TearDown();
+    }
     // A package: settings, an image, a plug-in stand-in in a subfolder; signed whole.
     void Make(TestFolder& folder) {
         folder.Write("config.ini", kSettings);
@@ -247,7 +252,35 @@ TEST_F(FileListCheckTest, AWorkerTakesNothingFromARefusedPackage) {
     ASSERT_EQ(worker.SkippedPlugins().size(), 1u);
     EXPECT_EQ(worker.SkippedPlugins()[0].reason, "the package check did not pass for this folder");
     EXPECT_EQ(dir.Read("plug.calls"), "") << "the plug-in was never loaded";
-    ClearVerifiedPackage();
+}
+
+// The worker hashes each plug-in again as it loads it: one changed after the check passed, or
+// one added after it, never runs.
+TEST_F(FileListCheckTest, APlugInChangedOrAddedAfterTheCheckIsNotLoaded) {
+    const std::string so = plat::LibrarySuffix();
+    const std::string folder = dir.Path().substr(0, dir.Path().size() - 1);
+    std::filesystem::copy_file(ProgramFolder() + TEST_PLUGIN, dir.File("plug" + so));
+    dir.Write("plug.answers", "init=1\n");
+    dir.Write("config.ini", kSettings);
+    ASSERT_EQ(CPackageSigner::SignPackage(UPDECK_TEST_PRIVATE_KEY, folder), "");
+    ASSERT_TRUE(CPackageCheck::CheckConfigValid(dir.Path()));
+    plat::SetCurrentDir(previousDir);
+    std::ofstream(dir.File("plug" + so), std::ios::binary | std::ios::app) << "tail";
+    std::filesystem::copy_file(ProgramFolder() + TEST_PLUGIN, dir.File("late" + so));
+    dir.Write("late.answers", "init=1\n");
+    CMpThread worker(folder);
+    ASSERT_TRUE(worker.Start());
+    worker.PostCommand(WM_MP_LOADDLL);
+    worker.WaitIdle();
+    worker.Stop();
+    std::vector<SkippedPlugin> skipped = worker.SkippedPlugins();
+    std::sort(skipped.begin(), skipped.end(), [](const SkippedPlugin& a, const SkippedPlugin& b) { return a.path < b.path; });
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(skipped[0].path, dir.File("late" + so));
+    EXPECT_EQ(skipped[0].reason, "not in the package's signed file list");
+    EXPECT_EQ(skipped[1].path, dir.File("plug" + so));
+    EXPECT_EQ(skipped[1].reason, "does not match the package's signed file list");
+    EXPECT_EQ(dir.Read("plug.calls") + dir.Read("late.calls"), "") << "neither was loaded";
 }
 
 // Any folder name: a package in a folder whose name lies outside the ANSI code page is checked
