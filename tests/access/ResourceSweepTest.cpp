@@ -51,6 +51,7 @@ struct SceneOptions {
     bool powerSavingOn = true;
     bool elevated = true;
     int handshakeStalls = 0;  // the hub refuses its first N vendor-mode requests
+    bool romPid = false;      // its ROM code enumerates with a product ID of its own
 };
 
 class Scene {
@@ -61,6 +62,7 @@ public:
         sim::SimHubSpec spec;
         spec.ports = {3};
         spec.config.suspendEnabled = options.powerSavingOn;
+        if (options.romPid) spec.config.romPid = static_cast<uint16_t>(spec.config.pid + 1);
         for (int i = 1; i <= options.handshakeStalls; ++i)
             spec.config.faults.push_back({"SetVdCmd", static_cast<uint32_t>(i), sim::HubFaultKind::Stall});
         config.hubs.push_back(spec);
@@ -80,6 +82,7 @@ public:
             const sim::HubConfig& hub = machine->Hub(0).Config();
             auto dev = std::make_unique<CHubDev>();
             dev->AddVidPid(hub.pid, hub.vid);
+            if (hub.romPid != 0) dev->AddVidPid(hub.romPid, hub.vid);  // the second ID pair of the settings
             auto finder = std::make_unique<CHubFind>();
             finder->AddDev(dev.get());
             CUniversalFlow flow(finder.get(), dev.get());
@@ -188,18 +191,21 @@ TEST_F(ResourceSweep, EveryFailedCallOfAnOperationLeavesNothingOpenOrSwitchedOff
 }
 
 // A whole update crosses two resets, where the hub leaves the bus with power saving off and
-// comes back as another device instance: each failed call of the machine (but the transfers
-// to the hub) still ends with nothing open and the setting as it was found.
-// (A hub whose ROM code has a product ID of its own is another device instance with a
-// permission of its own on Windows; an operation that ends with it in ROM code cannot reach the
-// permission of its flash instance, which is absent.)
+// comes back (as another device instance when its ROM code has a product ID of its own): each
+// failed call of the machine (but the transfers to the hub) still ends with nothing open and
+// the setting as it was found.
 TEST_F(ResourceSweep, EveryFailedCallOfAnUpdateLeavesNothingOpenOrSwitchedOff) {
-    std::vector<std::string> violations;
-    const int runs = Sweep(Operation::Update, {}, violations, {sim::FaultPoint::IoProxySend});
-    EXPECT_GT(runs, 100);
-    std::string all;
-    for (const std::string& v : violations) all += v + "\n";
-    EXPECT_TRUE(violations.empty()) << violations.size() << " of " << runs << " runs:\n" << all;
+    for (bool romPid : {false, true}) {
+        SCOPED_TRACE(romPid ? "ROM code with a product ID of its own" : "one product ID");
+        SceneOptions options;
+        options.romPid = romPid;
+        std::vector<std::string> violations;
+        const int runs = Sweep(Operation::Update, options, violations, {sim::FaultPoint::IoProxySend});
+        EXPECT_GT(runs, 100);
+        std::string all;
+        for (const std::string& v : violations) all += v + "\n";
+        EXPECT_TRUE(violations.empty()) << violations.size() << " of " << runs << " runs:\n" << all;
+    }
 }
 
 // The hub never answers the vendor-mode handshake after its open: it is closed and its
