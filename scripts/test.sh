@@ -18,6 +18,11 @@ if [ "$native_status" -eq 0 ]; then
 fi
 [ "$native_status" -eq 0 ] || echo "scripts/test.sh: the native tree FAILED (see above); the Windows tree follows" >&2
 
+# The whole fault sweep on an optimised tree of its own (build/sweep): about 40 s of run time.
+sweep_status=0
+bash scripts/fault-sweep.sh || sweep_status=$?
+[ "$sweep_status" -eq 0 ] || echo "scripts/test.sh: the fault sweep FAILED (see above)" >&2
+
 # Every fuzz target for a short run (UPDECK_FUZZ_SECONDS each, 20 by default) after replaying
 # its kept findings, so that a change that brings a fault back, or a new one, fails the run.
 fuzz_status=0
@@ -37,4 +42,4 @@ fi
 # The last lines are ctest's own summary; the exit status says whether both trees (and the
 # fuzz runs) passed.
 [ "$fuzz_status" -eq 0 ] || echo "scripts/test.sh: the fuzz runs FAILED (see above)" >&2
-[ "$native_status" -eq 0 ] && [ "$windows_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ]
+[ "$native_status" -eq 0 ] && [ "$sweep_status" -eq 0 ] && [ "$windows_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ]
