@@ -382,11 +382,6 @@ void UsbfsNode::Disconnect() {
     m_waiting.clear();
 }
 
-bool UsbfsNode::Connected() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_connected;
-}
-
 void UsbfsNode::Tick() {
     std::lock_guard<std::mutex> lock(m_mutex);
     ForgetClosedLocked(nullptr);
@@ -409,11 +404,6 @@ int UsbfsNode::OpenFiles() {
     int open = 0;
     for (UMockdevIoctlClient* client : m_clients) open += umockdev_ioctl_client_get_connected(client) ? 1 : 0;
     return open;
-}
-
-int UsbfsNode::Opens() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_opens;
 }
 
 bool UsbfsNode::FirstOpen(std::chrono::steady_clock::time_point& when) {

@@ -57,13 +57,11 @@ public:
     void Finish(uint64_t id, const ControlOutcome& outcome, const std::vector<uint8_t>& data);
     // The device left the bus.
     void Disconnect();
-    bool Connected();
     // Answers with EAGAIN the non-blocking reaps that found nothing and have waited their delay.
     void Tick();
 
-    // Files open on the node now, and opens since it was made.
+    // Files open on the node now.
     int OpenFiles();
-    int Opens();
     // When the node was first opened; false when it never was.
     bool FirstOpen(std::chrono::steady_clock::time_point& when);
     // Requests the node does not emulate, by number, in arrival order.
