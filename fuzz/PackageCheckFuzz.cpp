@@ -165,7 +165,8 @@ void Tamper(const SignedPackage& p, FuzzedDataProvider& in) {
                 std::string("the check ") + (passed ? "passed a changed" : "refused an intact") + " package (" + reason + ")");
     fuzz::Check(passed || !reason.empty(), "the check refused without a reason");
     VerifiedPackage verified;
-    fuzz::Check(GetVerifiedPackage(p.folder, verified) == passed, "the verified package does not follow the check");
+    fuzz::Check(GetVerifiedPackage(p.folder, verified) == (passed ? PackageTrust::Verified : PackageTrust::Refused),
+                "what the worker may take does not follow the check");
 }
 
 // "config.ini" changed and signed again: a pass means every listed file holds its digest.
