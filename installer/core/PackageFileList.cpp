@@ -4,11 +4,16 @@
 
 namespace {
 
-// The lines of "config.ini" as the settings reader sees them: split at line feeds, a carriage
-// return dropped before one.
+// A UTF-8 byte-order mark at the start of "config.ini": no part of the first key.
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+size_t BomLength(const std::string& bytes) { return bytes.compare(0, 3, kBom) == 0 ? 3 : 0; }
+
+// The lines of "config.ini" as the settings reader sees them: a byte-order mark at the start
+// skipped, split at line feeds, a carriage return dropped before one.
 std::vector<std::string> Lines(const std::string& bytes) {
     std::vector<std::string> lines;
-    size_t begin = 0;
+    size_t begin = BomLength(bytes);
     while (begin < bytes.size()) {
         size_t end = bytes.find('\n', begin);
         size_t next = end == std::string::npos ? bytes.size() : end + 1;
@@ -118,8 +123,9 @@ const Sha256Digest* CPackageFileList::Find(const std::string& relativePath) cons
 }
 
 std::string CPackageFileList::WithoutList(const std::string& configBytes) {
-    std::string out;
-    size_t begin = 0;
+    // The byte-order mark stays where it was, also when the line it starts is dropped.
+    std::string out = configBytes.substr(0, BomLength(configBytes));
+    size_t begin = out.size();
     while (begin < configBytes.size()) {
         size_t end = configBytes.find('\n', begin);
         size_t next = end == std::string::npos ? configBytes.size() : end + 1;

@@ -34,7 +34,8 @@ public:
     // A relative path as the list holds it: parts joined by "/", none empty, "." or "..", no
     // backslash, no control character.
     static bool IsListablePath(const std::string& relativePath);
-    // "config.ini" without its list lines (what the maker's tool signs again).
+    // "config.ini" without its list lines (what the maker's tool signs again); a byte-order mark at
+    // its start is kept.
     static std::string WithoutList(const std::string& configBytes);
     // The list lines for `files`, each ended by `lineEnd`.
     static std::string Render(const std::map<std::string, Sha256Digest>& files, const std::string& lineEnd);

@@ -141,6 +141,11 @@ protected:
         const std::string& path = folder.Path();
         ASSERT_EQ(CPackageSigner::SignPackage(UPDECK_TEST_PRIVATE_KEY, path.substr(0, path.size() - 1)), "");
     }
+    // `settings` with its list lines moved to the top.
+    static std::string ListFirst(const std::string& settings) {
+        const size_t list = settings.find("UpdeckFileCount=");
+        return settings.substr(list) + settings.substr(0, list);
+    }
     // Signs `settings` the old way (the file alone) after the files were listed.
     static void ResignAlone(const TestFolder& folder, const std::string& settings) {
         folder.Write("config.ini", settings);
@@ -183,6 +188,16 @@ TEST_F(FileListCheckTest, EveryListedFileMustMatch) {
              ResignAlone(d, settings);
          },
          "the signed file list in \"config.ini\" is invalid: a listed path is not a plain relative path: ../fw.bin"},
+        // A byte-order mark is no part of the first key for any reader of "config.ini".
+        {"the list first, behind a byte-order mark",
+         [](const TestFolder& d) { ResignAlone(d, "\xEF\xBB\xBF" + ListFirst(d.Read("config.ini"))); }, ""},
+        {"signed again whole after that",
+         [](const TestFolder& d) {
+             d.Write("config.ini", "\xEF\xBB\xBF" + ListFirst(d.Read("config.ini")));
+             const std::string& path = d.Path();
+             ASSERT_EQ(CPackageSigner::SignPackage(UPDECK_TEST_PRIVATE_KEY, path.substr(0, path.size() - 1)), "");
+         },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
