@@ -2,7 +2,9 @@
 // The host seam: what a module learns about itself and its files from the operating system.
 // Paths and texts are 8-bit strings in the system's ANSI code page (UTF-8 on Linux).
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/Text.h"
 
@@ -49,6 +51,23 @@ public:
     }
     virtual bool ReadFileVersionW(const std::u16string& path, FileVersion& version) {
         return ReadFileVersion(Utf16ToAnsi(path), version);
+    }
+    // Where the system takes `path` (UTF-16): the absolute path of the file or folder it
+    // reaches once every link, junction and other reparse point on the way is followed. False
+    // when `path` does not exist or cannot be resolved. The default asks std::filesystem,
+    // which sees links only where the C library reports them (POSIX systems); Windows asks the
+    // opened file itself.
+    virtual bool FinalPathW(const std::u16string& path, std::u16string& out) {
+        out.clear();
+        try {
+            std::error_code ec;
+            const std::filesystem::path real = std::filesystem::canonical(std::filesystem::path(path), ec);
+            if (ec) return false;
+            out = real.u16string();
+            return true;
+        } catch (...) {  // a path the system's encoding cannot hold
+            return false;
+        }
     }
 };
 

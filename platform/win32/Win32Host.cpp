@@ -41,6 +41,32 @@ uint32_t FindLastWrite(const std::wstring& path, FileTime& lastWrite) {
     return 0;
 }
 
+// The path the file system reports for the object `path` opens, every symbolic link, junction
+// and mount point on the way followed; the "\\?\" prefix is dropped ("\\?\UNC\server\share"
+// becomes "\\server\share").
+bool FinalPath(const std::wstring& path, std::wstring& out) {
+    out.clear();
+    // FILE_FLAG_BACKUP_SEMANTICS opens folders too; no access is asked of the object itself.
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::vector<wchar_t> buf(MAX_PATH);
+    DWORD n = 0;
+    for (int tries = 0; tries < 4; ++tries) {
+        n = GetFinalPathNameByHandleW(file, buf.data(), static_cast<DWORD>(buf.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0 || n < buf.size()) break;
+        buf.resize(static_cast<size_t>(n) + 1);  // n: the size needed, terminator included
+    }
+    CloseHandle(file);
+    if (n == 0 || n >= buf.size()) return false;
+    std::wstring text(buf.data(), n);
+    if (text.compare(0, 8, L"\\\\?\\UNC\\") == 0) text = L"\\\\" + text.substr(8);
+    else if (text.compare(0, 4, L"\\\\?\\") == 0) text = text.substr(4);
+    out = std::move(text);
+    return true;
+}
+
 class Win32Host final : public IHost {
 public:
     std::string ModulePath() override { return WideToAnsi(ModuleFileName()); }
@@ -61,6 +87,14 @@ public:
     }
     bool ReadFileVersionW(const std::u16string& path, FileVersion& version) override {
         return win32::ReadFixedFileVersion(std::wstring(path.begin(), path.end()).c_str(), version);
+    }
+
+    bool FinalPathW(const std::u16string& path, std::u16string& out) override {
+        std::wstring text;
+        out.clear();
+        if (!FinalPath(std::wstring(path.begin(), path.end()), text)) return false;
+        out.assign(text.begin(), text.end());
+        return true;
     }
 
     DateTime LocalNow() override {

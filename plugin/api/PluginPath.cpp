@@ -42,12 +42,24 @@ bool IsInsideFolder(const std::string& folder, const std::string& name) {
     if (plat::PathSeparator() == '\\' && name.find(':') != std::string::npos) return false;
     for (const fs::path& step : rel)
         if (step == "..") return false;
-    // A link inside the folder may still point out of it.
+    // A link inside the folder may still point out of it. A name that reaches nothing stays
+    // inside; the existence check that follows reports it.
     std::error_code ec;
-    const fs::path realDir = fs::canonical(dir, ec);
-    if (ec) return false;
-    const fs::path realFile = fs::weakly_canonical(dir / rel, ec);
-    if (ec) return false;
+    if (!fs::exists(dir / rel, ec)) return !ec;
+    // Where the system takes both, every link and junction followed (std::filesystem cannot
+    // see Windows reparse points).
+    std::u16string dirText, fileText;
+    plat::IHost& host = plat::Host();
+    if (!host.FinalPathW(plat::Utf8ToUtf16(folder), dirText) ||
+        !host.FinalPathW(plat::Utf8ToUtf16(folder + name), fileText))
+        return false;
+    fs::path realDir, realFile;
+    try {
+        realDir = fs::path(dirText);
+        realFile = fs::path(fileText);
+    } catch (...) {
+        return false;
+    }
     auto [inDir, inFile] = std::mismatch(realDir.begin(), realDir.end(), realFile.begin(), realFile.end());
     return inDir == realDir.end() && inFile != realFile.end();
 }

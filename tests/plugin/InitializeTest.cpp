@@ -169,6 +169,43 @@ TEST_F(InitializeTest, HubFWNameMayNameAFileInASubfolder) {
     EXPECT_EQ(g_strFwPath, dir.File("images/fw.bin"));
 }
 
+// A host on which every path to a file named "fw.bin" leads to `target`: a link or junction
+// that the C library does not report (Windows), which only the system's own answer reveals.
+class RedirectingHost : public FakeHost {
+public:
+    std::u16string target;
+    bool FinalPathW(const std::u16string& path, std::u16string& out) override {
+        if (std::filesystem::path(path).filename() == "fw.bin") {
+            out = target;
+            return true;
+        }
+        return FakeHost::FinalPathW(path, out);
+    }
+};
+
+TEST_F(InitializeTest, HubFWNameIsJudgedByWhereTheSystemTakesIt) {
+    outside.Write("fw.bin", "image");
+    dir.Write("fw.bin", "image");
+    dir.Write("config.ini", kGoodConfig);
+    for (bool leadsOut : {true, false}) {
+        SCOPED_TRACE(leadsOut ? "leads out of the folder" : "stays in the folder");
+        {
+            RedirectingHost redirecting;  // installed while it lives
+            redirecting.modulePath = host.modulePath;
+            redirecting.lastWrite = host.lastWrite;
+            const std::string target = leadsOut ? outside.File("fw.bin") : dir.File("fw.bin");
+            ASSERT_TRUE(redirecting.FakeHost::FinalPathW(plat::Utf8ToUtf16(target), redirecting.target));
+            capture.messages.clear();
+            EXPECT_EQ(Initialize(), !leadsOut);
+            EXPECT_EQ(capture.Has("VQ_Initialize", "HubFWName is not a file in the plug-in folder,HubFWName is fw.bin\n"),
+                      leadsOut);
+            VQ_Finalize(nullptr);
+            CMsg::GetInstance()->AddResponder(&capture);
+        }
+        plat::SetHost(&host);
+    }
+}
+
 // An image whose version sits where the selector says (0x7F5E), 01.10.
 std::string VersionedImage() {
     std::string image(0x8000, '\xff');
