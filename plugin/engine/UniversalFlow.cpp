@@ -9,8 +9,8 @@
 #include "plugin/api/IDev.h"
 #include "plugin/discovery/IDevFinder.h"
 #include "plugin/engine/FwFinder.h"
+#include "plugin/engine/RequestCMD.h"
 #include "plugin/engine/State.h"
-#include "plugin/engine/VxsHubPDDev.h"
 
 namespace {
 constexpr const char* kUpdate = "CUniversalFlow::DevUpdate";
@@ -52,8 +52,10 @@ bool CUniversalFlow::CheckImage(uint16_t* version) {
 }
 
 bool CUniversalFlow::FlashWriteAllowed() {
-    auto* hub = dynamic_cast<CVxsHubPDDev*>(m_pDev);
-    return hub != nullptr && hub->IsDualBank() && !hub->IsRomCode();
+    // Both signs from one status that was read: a failed read says neither (the device's
+    // probes take a failed read for flash firmware).
+    HubStatus status;
+    return CRequestCMD::GetInstance()->VqHub_GetStatus(&status) == 0 && status.IsDualBank() && status.RunsFlash();
 }
 
 bool CUniversalFlow::FindAfresh(const char* place) {

@@ -7,6 +7,7 @@
 #include "plugin/discovery/IDevFinder.h"
 #include "plugin/engine/HubDev.h"
 #include "plugin/engine/UniversalFlow.h"
+#include "sim/hub/FirmwareImage.h"
 #include "sim/hub/HubFault.h"
 #include "tests/engine/EngineScene.h"
 
@@ -65,6 +66,40 @@ TEST_F(FlowTest, TheStandAloneEraseErasesOnlyInRomCode) {
         const std::vector<std::string> names = RequestNames();
         EXPECT_EQ(std::count(names.begin(), names.end(), "EraseFlash"), c.erased ? 1 : 0);
         EXPECT_EQ(log.Has("CUniversalFlow::DevErase", "dev is not rom code after reset,flash not erased\n"), !c.erased);
+    }
+}
+
+TEST_F(FlowTest, ADualBankHubIsWrittenFromItsFirmwareOnlyRightAfterAStatusThatWasRead) {
+    // A dual-bank hub running its firmware is written without a restart, so the status read
+    // just before the first write is what says the hub is dual bank and runs its firmware: a
+    // failed read says nothing (the device's probes take it for flash firmware). Each status
+    // read of the update fails in turn; no write may follow a failed read without a good one.
+    for (uint32_t failing = 0; failing <= 6; ++failing) {
+        SCOPED_TRACE(failing);
+        sim::HubConfig config = FlashHub();
+        config.dualBank = true;
+        if (failing != 0) config.faults.push_back({"GetStatus", failing, sim::HubFaultKind::Stall});
+        StartHub(config);
+        log = CaptureResponder();
+        CHubDev dev;
+        dev.SetFwBuf(sim::MakeFirmwareImage(0x0110));
+        BusFinder finder(*hub);
+        finder.AddDev(&dev);
+        CUniversalFlow flow(&finder, &dev);
+        const bool updated = flow.DevUpdate();
+        if (failing == 0) {
+            EXPECT_TRUE(updated);
+        }
+        bool lastStatusRead = false, written = false;
+        for (const sim::HubRequestRecord& r : hub->Requests()) {
+            if (r.name == "GetStatus") lastStatusRead = r.result == sim::HubResult::Ok;
+            if (r.name == "WriteFlash" && !written) {
+                written = true;
+                EXPECT_TRUE(lastStatusRead);
+            }
+        }
+        EXPECT_EQ(written, !log.Has("CUniversalFlow::DevUpdate",
+                                    "flash is not dual bank or dev is rom code,flash not written\n"));
     }
 }
 
