@@ -67,6 +67,14 @@ TEST_F(ZorletHostTest, DeviceOperationsCheckTheRecordAndReportHonestly) {
     info.cbSize = 2138;
     EXPECT_FALSE(host.UpdateFW(info, nullptr));
     EXPECT_EQ(std::u16string(info.szMessage), u"The size of the structure is incorrect!");
+
+    // Without a progress function the update is refused before anything is set up: no
+    // working objects, nothing sent, and (as for a wrong size) no exit line.
+    info = PluginHost::NewInfo();
+    const size_t before = Log().size();
+    EXPECT_FALSE(host.UpdateFW(info, nullptr));
+    EXPECT_EQ(std::u16string(info.szMessage), u"The pfnUpdateProgress is NULL!");
+    EXPECT_EQ(Log().substr(before).find("InitDevFlow"), std::string::npos);
     host.Finalize();
 }
 
