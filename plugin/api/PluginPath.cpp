@@ -50,15 +50,23 @@ bool IsInsideFolder(const std::string& folder, const std::string& name) {
     // see Windows reparse points).
     std::u16string dirText, fileText;
     plat::IHost& host = plat::Host();
-    if (!host.FinalPathW(plat::Utf8ToUtf16(folder), dirText) ||
-        !host.FinalPathW(plat::Utf8ToUtf16(folder + name), fileText))
-        return false;
     fs::path realDir, realFile;
-    try {
-        realDir = fs::path(dirText);
-        realFile = fs::path(fileText);
-    } catch (...) {
-        return false;
+    if (!host.FinalPathW(plat::Utf8ToUtf16(folder), dirText)) {
+        // A file system that cannot name the final path of its own folder (some network and
+        // virtual drives): links as far as std::filesystem follows them.
+        realDir = fs::canonical(dir, ec);
+        if (ec) return false;
+        realFile = fs::weakly_canonical(dir / rel, ec);
+        if (ec) return false;
+    } else {
+        // The folder's system can: a file it cannot resolve lies elsewhere.
+        if (!host.FinalPathW(plat::Utf8ToUtf16(folder + name), fileText)) return false;
+        try {
+            realDir = fs::path(dirText);
+            realFile = fs::path(fileText);
+        } catch (...) {
+            return false;
+        }
     }
     auto [inDir, inFile] = std::mismatch(realDir.begin(), realDir.end(), realFile.begin(), realFile.end());
     return inDir == realDir.end() && inFile != realFile.end();

@@ -171,10 +171,13 @@ TEST_F(InitializeTest, HubFWNameMayNameAFileInASubfolder) {
 
 // A host on which every path to a file named "fw.bin" leads to `target`: a link or junction
 // that the C library does not report (Windows), which only the system's own answer reveals.
+// With `unresolvable` the system resolves nothing (a network or virtual drive that cannot).
 class RedirectingHost : public FakeHost {
 public:
     std::u16string target;
+    bool unresolvable = false;
     bool FinalPathW(const std::u16string& path, std::u16string& out) override {
+        if (unresolvable) return false;
         if (std::filesystem::path(path).filename() == "fw.bin") {
             out = target;
             return true;
@@ -187,14 +190,26 @@ TEST_F(InitializeTest, HubFWNameIsJudgedByWhereTheSystemTakesIt) {
     outside.Write("fw.bin", "image");
     dir.Write("fw.bin", "image");
     dir.Write("config.ini", kGoodConfig);
-    for (bool leadsOut : {true, false}) {
-        SCOPED_TRACE(leadsOut ? "leads out of the folder" : "stays in the folder");
+    struct Case {
+        const char* name;
+        bool leadsOut;
+        bool unresolvable;
+    } cases[] = {
+        {"leads out of the folder", true, false},
+        {"stays in the folder", false, false},
+        // The folder's file system cannot name final paths: judged as std::filesystem sees it.
+        {"nothing resolvable", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool leadsOut = c.leadsOut;
         {
             RedirectingHost redirecting;  // installed while it lives
             redirecting.modulePath = host.modulePath;
             redirecting.lastWrite = host.lastWrite;
             const std::string target = leadsOut ? outside.File("fw.bin") : dir.File("fw.bin");
             ASSERT_TRUE(redirecting.FakeHost::FinalPathW(plat::Utf8ToUtf16(target), redirecting.target));
+            redirecting.unresolvable = c.unresolvable;
             capture.messages.clear();
             EXPECT_EQ(Initialize(), !leadsOut);
             EXPECT_EQ(capture.Has("VQ_Initialize", "HubFWName is not a file in the plug-in folder,HubFWName is fw.bin\n"),
