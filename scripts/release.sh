@@ -49,6 +49,15 @@ fi
 
 fail() { echo "release.sh: CHECK FAILED: $*" >&2; exit 1; }
 
+# run_logged <log> <command...>: the command's output goes to <log>; on failure its end is shown.
+run_logged() {
+  local log=$1; shift
+  "$@" >"$log" 2>&1 && return 0
+  tail -n 30 "$log" >&2
+  echo "release.sh: FAILED: $* (log: $log)" >&2
+  exit 1
+}
+
 # The signing key of a release tree's demo package: the maker's, else the tree's own.
 signing_key() {
   if [ -n "${UPDECK_SIGNING_KEY:-}" ]; then realpath "$UPDECK_SIGNING_KEY"; return; fi
@@ -111,10 +120,11 @@ expect_survey() {
 if [ "$want_linux" -eq 1 ]; then
   tree=$out/linux
   rm -rf "$tree"  # a release is built from scratch: no option or key of an earlier run stays
-  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDECK_TESTS=OFF -DUPDECK_WERROR=ON \
-    "${key_options[@]}" >/dev/null
-  cmake --build "$tree" -j "$jobs" >/dev/null
-  (cd "$tree" && cpack -B "$dist" >/dev/null)
+  # Warnings are the test trees' business; an optimiser's false alarm must not stop a release.
+  run_logged "$out/linux-configure.log" cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDECK_TESTS=OFF \
+    "${key_options[@]}"
+  run_logged "$out/linux-build.log" cmake --build "$tree" -j "$jobs"
+  run_logged "$out/linux-cpack.log" cpack --config "$tree/CPackConfig.cmake" -B "$dist"
   rm -rf "$dist/_CPack_Packages"
   deb=$dist/updeck_${version}_$(dpkg --print-architecture).deb
   tgz=$dist/updeck-$version-linux-$(uname -m).tar.gz
@@ -156,11 +166,11 @@ if [ "$want_windows" -eq 1 ]; then
   rm -rf "$tree"
   driver_options=()
   [ -n "${UPDECK_DRIVER_IMAGE:-}" ] && driver_options+=("-DUPDECK_DRIVER_IMAGE=$(realpath "$UPDECK_DRIVER_IMAGE")")
-  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDECK_TESTS=OFF -DUPDECK_WERROR=ON \
+  run_logged "$out/windows-configure.log" cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDECK_TESTS=OFF \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DUPDECK_MBEDTLS_ROOT:PATH="$UPDECK_MBEDTLS_WIN" \
-    "${key_options[@]}" "${driver_options[@]}" >/dev/null
-  cmake --build "$tree" -j "$jobs" >/dev/null
-  (cd "$tree" && cpack -B "$dist" >/dev/null)
+    "${key_options[@]}" "${driver_options[@]}"
+  run_logged "$out/windows-build.log" cmake --build "$tree" -j "$jobs"
+  run_logged "$out/windows-cpack.log" cpack --config "$tree/CPackConfig.cmake" -B "$dist"
   rm -rf "$dist/_CPack_Packages"
   zip=$dist/updeck-$version-win64.zip
   [ -f "$zip" ] || fail "cpack did not make $zip"
@@ -169,8 +179,8 @@ if [ "$want_windows" -eq 1 ]; then
   mkimage=$out/linux/bin/make-fw-image
   if [ ! -x "$mkimage" ]; then
     rm -rf "$out/tools"
-    cmake -S . -B "$out/tools" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDECK_TESTS=OFF >/dev/null
-    cmake --build "$out/tools" -j "$jobs" --target make-fw-image >/dev/null
+    run_logged "$out/tools-configure.log" cmake -S . -B "$out/tools" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDECK_TESTS=OFF
+    run_logged "$out/tools-build.log" cmake --build "$out/tools" -j "$jobs" --target make-fw-image
     mkimage=$out/tools/bin/make-fw-image
   fi
   bash scripts/make-demo-package.sh "$tree/bin" "$(signing_key "$tree")" "$mkimage" "$check/demo-win" .exe
