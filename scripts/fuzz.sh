@@ -42,6 +42,11 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz.sh: no fuzz target was built" >&2
+  exit 1
+fi
+
 # The targets' scratch files: a run that ends in a finding leaves its folder behind.
 export TMPDIR="$build/tmp"
 rm -rf "$TMPDIR"
