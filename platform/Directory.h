@@ -28,5 +28,8 @@ uint32_t GetCurrentDir(std::string& dir);
 uint32_t SetCurrentDir(const std::string& dir);
 // The full path of the running program file (empty when the system cannot tell).
 std::string ProgramFile();
+// Whether the file system takes names that differ only in letter case for one name (Windows:
+// "CONFIG.INI" is "config.ini").
+bool FileNamesIgnoreCase();
 
 }  // namespace plat

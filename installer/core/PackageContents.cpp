@@ -31,7 +31,8 @@ std::string CollectBelow(const std::string& root, const std::string& relativeFol
     if (uint32_t error = plat::ListFolder(folder, entries)) return folder + ": " + plat::FileErrorText(error);
     for (const plat::DirEntry& entry : entries) {
         if (entry.name == "." || entry.name == "..") continue;
-        if (CPackageFileList::IsUnlistedName(entry.name) || (relativeFolder.empty() && entry.name == "config.ini"))
+        if (CPackageFileList::IsUnlistedName(entry.name) ||
+            (relativeFolder.empty() && CPackageFileList::NameIs(entry.name, "config.ini")))
             continue;
         const std::string relative = relativeFolder.empty() ? entry.name : relativeFolder + "/" + entry.name;
         if (!CPackageFileList::IsListablePath(relative)) return relative + ": a name the file list cannot hold";
@@ -74,13 +75,15 @@ std::string CPackageContents::Collect(const std::string& folder, std::map<std::s
     return CollectBelow(folder, "", 0, files);
 }
 
-std::string CPackageContents::Check(const std::string& folder, const CPackageFileList& list) {
+std::string CPackageContents::Check(const std::string& folder, const CPackageFileList& list,
+                                    std::vector<std::unique_ptr<plat::ReadOnlyFile>>* keep) {
     for (const auto& [relative, listed] : list.Files()) {
-        plat::ReadOnlyFile file;
-        if (uint32_t error = file.Open(Native(folder, relative))) return relative + ": " + plat::FileErrorText(error);
+        auto file = std::make_unique<plat::ReadOnlyFile>();
+        if (uint32_t error = file->Open(Native(folder, relative))) return relative + ": " + plat::FileErrorText(error);
         Sha256Digest digest{};
-        if (uint32_t error = Sha256OfFile(file, digest)) return relative + ": " + plat::FileErrorText(error);
+        if (uint32_t error = Sha256OfFile(*file, digest)) return relative + ": " + plat::FileErrorText(error);
         if (digest != listed) return relative + ": its SHA-256 differs from the signed file list";
+        if (keep) keep->push_back(std::move(file));
     }
     return {};
 }

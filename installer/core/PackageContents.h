@@ -3,7 +3,9 @@
 // tool collects and hashes them, the installer's package check compares them. Paths are the
 // installer's path text; folders are given without a trailing separator.
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "installer/core/PackageFileList.h"
 #include "platform/PackageFile.h"
@@ -20,6 +22,8 @@ public:
     static std::string Collect(const std::string& folder, std::map<std::string, Sha256Digest>& files);
 
     // Checks that every file of `list` is below `folder` as a regular file with its listed
-    // digest. "" or the first difference as "<listed path>: <reason>".
-    static std::string Check(const std::string& folder, const CPackageFileList& list);
+    // digest. "" or the first difference as "<listed path>: <reason>". With `keep`, each file
+    // that matched stays open there (VerifiedPackage.h).
+    static std::string Check(const std::string& folder, const CPackageFileList& list,
+                             std::vector<std::unique_ptr<plat::ReadOnlyFile>>* keep = nullptr);
 };

@@ -1,6 +1,10 @@
 #include "installer/core/PackageFileList.h"
 
+#include <cctype>
+#include <string>
 #include <vector>
+
+#include "platform/Directory.h"
 
 namespace {
 
@@ -47,8 +51,18 @@ bool ParseHex(const std::string& text, Sha256Digest& digest) {
 
 }  // namespace
 
+bool CPackageFileList::NameIs(const std::string& name, const char* expected) {
+    if (!plat::FileNamesIgnoreCase()) return name == expected;
+    const size_t size = std::char_traits<char>::length(expected);
+    if (name.size() != size) return false;
+    for (size_t i = 0; i < size; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(expected[i])))
+            return false;
+    return true;
+}
+
 bool CPackageFileList::IsUnlistedName(const std::string& name) {
-    return name == "Updeck.sig" || name == "info.txt" || name == "hub.state";
+    return NameIs(name, "Updeck.sig") || NameIs(name, "info.txt") || NameIs(name, "hub.state");
 }
 
 bool CPackageFileList::IsListablePath(const std::string& path) {

@@ -19,6 +19,9 @@ public:
     // Names never listed: written by the programs while they run, or the signature itself.
     // "config.ini" is left out in the package folder itself only (its signature covers it).
     static bool IsUnlistedName(const std::string& name);
+    // Whether the file name `name` names `expected` on this file system (letter case ignored
+    // where the system ignores it).
+    static bool NameIs(const std::string& name, const char* expected);
 
     // Reads the list from the bytes of "config.ini" (lines as the installer's settings reader
     // splits them). False, with the reason in `error`, when the list is malformed: a count that

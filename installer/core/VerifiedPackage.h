@@ -4,7 +4,9 @@
 // The check sets it once the signature and every listed file matched; the worker takes only
 // listed plug-ins of that folder, and hashes each again as it loads it.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "installer/core/PackageFileList.h"
 #include "platform/PackageFile.h"
@@ -12,10 +14,17 @@
 // SHA-256 of an open file from its first byte; 0 or the error code.
 using FileDigestFn = uint32_t (*)(plat::ReadOnlyFile& file, Sha256Digest& digest);
 
+// Files of a package held open for reading.
+using HeldFiles = std::vector<std::unique_ptr<plat::ReadOnlyFile>>;
+
 struct VerifiedPackage {
     std::string folder;  // the package folder, without a trailing separator
     CPackageFileList list;
     FileDigestFn digest = nullptr;
+    // "config.ini", "Updeck.sig" and every listed file, open since before they were checked:
+    // on Windows nobody can write, delete or rename them, nor a folder above them, while they
+    // are held, so the plug-ins read what the check read. Released when the trust is replaced.
+    std::shared_ptr<const HeldFiles> held;
 };
 
 // What the worker may take from a folder.

@@ -1,5 +1,7 @@
 #include "installer/startup/PackageCheck.h"
 
+#include <memory>
+
 #include "common/Msg.h"
 #include "installer/core/IniFile.h"
 #include "installer/core/PackageContents.h"
@@ -25,6 +27,12 @@ bool CPackageCheck::CheckConfigValid(const std::string& programFolder, std::stri
             return refuse(*path + " is missing");
         }
     }
+    // Held from here on (VerifiedPackage.h): what is verified below is what the plug-ins read.
+    auto held = std::make_shared<HeldFiles>();
+    for (const std::string* path : {&signaturePath, &settingsPath}) {
+        auto file = std::make_unique<plat::ReadOnlyFile>();
+        if (file->Open(*path) == 0) held->push_back(std::move(file));  // else the check below fails
+    }
     std::string settings;
     if (!CVerifyCrt::IsValidFwWithKey(settingsPath.c_str(), signaturePath.c_str(), CVerifyCrt::BuiltInPublicKey(),
                                       &settings))
@@ -44,13 +52,14 @@ bool CPackageCheck::CheckConfigValid(const std::string& programFolder, std::stri
     } else {
         std::string folder = programFolder;
         while (!folder.empty() && (folder.back() == '/' || folder.back() == plat::PathSeparator())) folder.pop_back();
-        error = CPackageContents::Check(folder, package.list);
+        error = CPackageContents::Check(folder, package.list, held.get());
         if (!error.empty()) {
             msg->Print(kLevelError, kPlace, "Package File Check Fail,%s\n", error.c_str());
             return refuse(error);
         }
         msg->Print(kLevelDetail, kPlace, "Package File Check Pass,%d files\n", static_cast<int>(package.list.Files().size()));
     }
+    package.held = std::move(held);
     SetVerifiedPackage(package);
     return true;
 }

@@ -21,8 +21,8 @@ public:
     // kMaxConfigBytes fails unread), and when "config.ini" holds a signed file list that is
     // malformed or that a file of the folder does not match (missing, no regular file, another
     // digest). A package without a list passes with a log line saying that its files are not
-    // covered. On success the worker's load is told the folder's list (VerifiedPackage.h); on
-    // failure it is told to take nothing. `reason`, when given, gets a
+    // covered. On success the worker's load is told the folder's list (VerifiedPackage.h) and
+    // the checked files stay open with it; on failure it is told to take nothing. `reason`, when given, gets a
     // text for the user naming the file and what is wrong with it.
     static bool CheckConfigValid(const std::string& programFolder, std::string* reason = nullptr);
 

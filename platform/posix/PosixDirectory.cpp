@@ -50,4 +50,6 @@ std::string ProgramFile() {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+bool FileNamesIgnoreCase() { return false; }
+
 }  // namespace plat

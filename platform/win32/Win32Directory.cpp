@@ -61,4 +61,6 @@ std::string ProgramFile() {
     }
 }
 
+bool FileNamesIgnoreCase() { return true; }
+
 }  // namespace plat

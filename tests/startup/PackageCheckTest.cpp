@@ -223,6 +223,22 @@ TEST_F(FileListCheckTest, EveryListedFileMustMatch) {
     }
 }
 
+// Where letter case makes no other file, "CONFIG.INI" is the settings file and "UPDECK.SIG"
+// the signature: signing whole lists neither, so the package it signs passes.
+TEST_F(FileListCheckTest, SettingsAndSignatureInAnotherLetterCase) {
+    if (!plat::FileNamesIgnoreCase()) GTEST_SKIP() << "letter case makes other files here";
+    dir.Write("CONFIG.INI", kSettings);
+    dir.Write("UPDECK.SIG", "an old signature");
+    dir.Write("fw.bin", std::string(300, '\x11'));
+    const std::string& path = dir.Path();
+    ASSERT_EQ(CPackageSigner::SignPackage(UPDECK_TEST_PRIVATE_KEY, path.substr(0, path.size() - 1)), "");
+    std::string reason;
+    EXPECT_TRUE(CPackageCheck::CheckConfigValid(dir.Path(), &reason)) << reason;
+    VerifiedPackage verified;
+    ASSERT_EQ(GetVerifiedPackage(dir.Path(), verified), PackageTrust::Verified);
+    EXPECT_EQ(verified.list.Files().size(), 1u);
+}
+
 TEST_F(FileListCheckTest, AnOldStylePackagePassesAndSaysItsFilesAreNotCovered) {
     ResignAlone(dir, kSettings);
     EXPECT_TRUE(CPackageCheck::CheckConfigValid(dir.Path()));
@@ -280,7 +296,9 @@ TEST_F(FileListCheckTest, APlugInChangedOrAddedAfterTheCheckIsNotLoaded) {
     ASSERT_EQ(CPackageSigner::SignPackage(UPDECK_TEST_PRIVATE_KEY, folder), "");
     ASSERT_TRUE(CPackageCheck::CheckConfigValid(dir.Path()));
     plat::SetCurrentDir(previousDir);
-    std::ofstream(dir.File("plug" + so), std::ios::binary | std::ios::app) << "tail";
+    // Windows keeps a checked file from being written while the check stands; Linux does not.
+    const bool changed = static_cast<bool>(std::ofstream(dir.File("plug" + so), std::ios::binary | std::ios::app) << "tail");
+    EXPECT_EQ(changed, so != ".dll");
     std::filesystem::copy_file(ProgramFolder() + TEST_PLUGIN, dir.File("late" + so));
     dir.Write("late.answers", "init=1\n");
     CMpThread worker(folder);
@@ -290,12 +308,44 @@ TEST_F(FileListCheckTest, APlugInChangedOrAddedAfterTheCheckIsNotLoaded) {
     worker.Stop();
     std::vector<SkippedPlugin> skipped = worker.SkippedPlugins();
     std::sort(skipped.begin(), skipped.end(), [](const SkippedPlugin& a, const SkippedPlugin& b) { return a.path < b.path; });
-    ASSERT_EQ(skipped.size(), 2u);
+    ASSERT_EQ(skipped.size(), changed ? 2u : 1u);
     EXPECT_EQ(skipped[0].path, dir.File("late" + so));
     EXPECT_EQ(skipped[0].reason, "not in the package's signed file list");
-    EXPECT_EQ(skipped[1].path, dir.File("plug" + so));
-    EXPECT_EQ(skipped[1].reason, "does not match the package's signed file list");
-    EXPECT_EQ(dir.Read("plug.calls") + dir.Read("late.calls"), "") << "neither was loaded";
+    EXPECT_EQ(dir.Read("late.calls"), "") << "never loaded";
+    if (changed) {
+        EXPECT_EQ(skipped[1].path, dir.File("plug" + so));
+        EXPECT_EQ(skipped[1].reason, "does not match the package's signed file list");
+        EXPECT_EQ(dir.Read("plug.calls"), "") << "the changed plug-in was not loaded";
+    }
+}
+
+// On Windows what the check read stays as it was while its verdict stands: no listed file,
+// "config.ini" or "Updeck.sig" can be written, replaced or renamed, so a plug-in reads the
+// image and settings that were checked. A new check or the end of the
+// verdict lets them go.
+TEST_F(FileListCheckTest, CheckedFilesCannotBeReplacedWhileTheVerdictStands) {
+    namespace fs = std::filesystem;
+    if (std::string(plat::LibrarySuffix()) != ".dll") GTEST_SKIP() << "files open for reading do not stop writers here";
+    Make(dir);
+    ASSERT_TRUE(CPackageCheck::CheckConfigValid(dir.Path()));
+    plat::SetCurrentDir(previousDir);
+    auto writable = [&](const std::string& name) {
+        return static_cast<bool>(std::ofstream(dir.File(name), std::ios::binary | std::ios::app) << "x");
+    };
+    for (const char* name : {"fw.bin", "config.ini", "Updeck.sig"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(writable(name));
+        std::error_code ec;
+        fs::rename(dir.File(name), dir.File("moved"), ec);
+        EXPECT_TRUE(ec) << "renamed";
+    }
+    dir.Write("other.bin", "another image");
+    std::error_code ec;
+    fs::rename(dir.File("other.bin"), dir.File("fw.bin"), ec);
+    EXPECT_TRUE(ec) << "replaced";
+    EXPECT_EQ(dir.Read("fw.bin"), std::string(300, '\x11'));
+    ClearVerifiedPackage();
+    EXPECT_TRUE(writable("fw.bin")) << "let go with the verdict";
 }
 
 // Any folder name: a package in a folder whose name lies outside the ANSI code page is checked
