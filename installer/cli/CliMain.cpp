@@ -12,11 +12,12 @@
 
 namespace {
 
-// Asks on the terminal; anything but y or yes declines.
+// Asks on the terminal; anything but y or yes declines. The question goes to standard error:
+// standard output carries the report (with --json nothing but the document).
 bool ConfirmOnTerminal(int icCount) {
-    std::printf("Flash the firmware of %d IC(s)? Update one monitor at a time and keep it connected. [y/N] ",
-                icCount);
-    std::fflush(stdout);
+    std::fprintf(stderr, "Flash the firmware of %d IC(s)? Update one monitor at a time and keep it connected. [y/N] ",
+                 icCount);
+    std::fflush(stderr);
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
     return answer == "y" || answer == "Y" || answer == "yes";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -78,6 +79,22 @@ TEST(CliTest, JsonIsTheOnlyOutput) {
     Result r = refused.Run("--json");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("\"exitCode\": 2"), std::string::npos) << r.out;
+}
+
+// Asked on a terminal whether to flash, with --json: the question goes to standard error, the
+// document alone to standard output. script(1) gives the program a terminal as its input.
+TEST(CliTest, TheQuestionBeforeFlashingStaysOutOfTheJsonDocument) {
+    if (plat::LibrarySuffix() == std::string(".dll") || !fs::exists("/usr/bin/script"))
+        GTEST_SKIP() << "needs script(1) for a terminal";
+    CliPackage pkg("", "");
+    const std::string command = "printf 'n\\n' | /usr/bin/script -qec \"'" + pkg.dir.File(clitest::kExe) +
+                                "' --update --json >'" + pkg.dir.File("out.txt") + "' 2>'" + pkg.dir.File("err.txt") +
+                                "'\" /dev/null >/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0) << "declined";
+    const std::string out = pkg.dir.Read("out.txt"), err = pkg.dir.Read("err.txt");
+    EXPECT_TRUE(nlohmann::json::accept(out)) << out;
+    EXPECT_NE(err.find("Flash the firmware of 1 IC(s)?"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing was flashed (not confirmed)"), std::string::npos) << err;
 }
 
 // Valid UTF-8 exactly when decoding and encoding again gives the same bytes (the decoder
