@@ -142,12 +142,17 @@ TEST_F(PackageTest, VerifyNamesTheFirstFileThatDiffers) {
         int status;
         std::string said;  // on standard output when valid, else on standard error
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"untouched", [](SignedPackage&) {}, 0, "the package is valid"},
         {"image altered", [](SignedPackage& p) { Append(p.Path("HubFW.bin"), "x"); }, 1, "HubFW.bin"},
         {"a file added", [](SignedPackage& p) { p.pkg.Write("new.txt", "x"); }, 1, "new.txt: not in the signed file list"},
         {"signature altered", [](SignedPackage& p) { Append(p.Path("config.ini"), "\r\n"); }, 1, "config.ini"},
     };
+    // A name that would drive the terminal is named escaped (Windows allows no such name).
+    if (!kWindows)
+        cases.push_back({"a file named with terminal controls",
+                         [](SignedPackage& p) { p.pkg.Write("\x1b]0;owned\x07.txt", "x"); }, 1,
+                         "\\x1b]0;owned\\x07.txt: "});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SignedPackage p;
@@ -156,6 +161,7 @@ TEST_F(PackageTest, VerifyNamesTheFirstFileThatDiffers) {
         Result r = p.Run("updeck-sign", "verify \"" + publicKey + "\" \"" + p.Folder() + "\"");
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos);
     }
 }
 
