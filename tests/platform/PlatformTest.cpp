@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Host.h"
+#include "platform/PackageFile.h"
 #include "platform/Text.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/TestFolder.h"
@@ -53,6 +54,25 @@ TEST(TextTest, RoundTripsThroughTheAnsiCodePage) {
     EXPECT_EQ(plat::Utf16ToAnsi(u"HubFW.bin"), "HubFW.bin");
     EXPECT_EQ(plat::WideToAnsi(L"Port_#0002"), "Port_#0002");
     EXPECT_EQ(plat::AnsiToUtf16(""), u"");
+}
+
+// A package file is read whole only up to the reader's limit: a file of exactly the limit is
+// read, one byte more is refused, and nothing is left in the result.
+TEST(PackageFileTest, ReadWholeFileStopsAtItsLimit) {
+    TestFolder dir;
+    constexpr uint64_t kLimit = 10000;  // more than one read's step
+    const struct {
+        uint64_t size;
+        uint32_t error;
+    } cases[] = {{0, 0}, {kLimit - 1, 0}, {kLimit, 0}, {kLimit + 1, plat::kErrorFileTooLarge}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string bytes(static_cast<size_t>(c.size), 'k');
+        dir.Write("config.ini", bytes);
+        std::string read = "stale";
+        EXPECT_EQ(plat::ReadWholeFile(dir.File("config.ini"), kLimit, read), c.error);
+        EXPECT_EQ(read, c.error ? std::string() : bytes);
+    }
 }
 
 }  // namespace
