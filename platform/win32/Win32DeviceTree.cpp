@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/DeviceTree.h"
+#include "platform/win32/Win32SystemLibrary.h"
 
 namespace plat {
 namespace {
@@ -31,6 +32,25 @@ std::u16string FromWide(const wchar_t* text) {
 
 const wchar_t* ToWide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
+// The configuration manager's functions, bound from the system directory's cfgmgr32.dll (not
+// imported: see Win32SystemLibrary.h). A function that cannot be bound answers
+// CR_CALL_NOT_IMPLEMENTED, with the system's error code as the thread's last error.
+using win32::SystemFunction;
+struct ConfigManager {
+    win32::SystemLibrary library{L"cfgmgr32.dll"};
+    SystemFunction<decltype(::CM_Get_Device_IDW)> getDeviceId{library, "CM_Get_Device_IDW"};
+    SystemFunction<decltype(::CM_Get_Parent)> getParent{library, "CM_Get_Parent"};
+    SystemFunction<decltype(::CM_Get_Child)> getChild{library, "CM_Get_Child"};
+    SystemFunction<decltype(::CM_Get_Sibling)> getSibling{library, "CM_Get_Sibling"};
+    SystemFunction<decltype(::CM_Get_DevNode_Status)> getStatus{library, "CM_Get_DevNode_Status"};
+    SystemFunction<decltype(::CM_Get_DevNode_PropertyW)> getProperty{library, "CM_Get_DevNode_PropertyW"};
+};
+
+const ConfigManager& Cm() {
+    static const ConfigManager cm;
+    return cm;
+}
+
 // A device information set with its one element for a device instance, found by the
 // instance ID. Destroys the set when it goes.
 class Element {
@@ -40,7 +60,12 @@ public:
     // error() is 0 on success, else the Win32 error of the failed step.
     Element(DEVINST devInst, const GUID* cls) {
         wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
-        if (CM_Get_Device_IDW(devInst, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) {
+        auto* getDeviceId = Cm().getDeviceId.get();
+        if (!getDeviceId) {
+            m_error = Cm().getDeviceId.error();
+            return;
+        }
+        if (getDeviceId(devInst, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) {
             m_error = ERROR_NO_MORE_ITEMS;  // the device is unknown: nothing to enumerate
             return;
         }
@@ -177,8 +202,10 @@ public:
 
     uint32_t CmGetDeviceId(DEVINST devInst, std::u16string& id, uint32_t bufferChars) override {
         id.clear();
+        auto* getDeviceId = Cm().getDeviceId.get();
+        if (!getDeviceId) return CR_CALL_NOT_IMPLEMENTED;
         std::vector<wchar_t> buffer(static_cast<size_t>(bufferChars) + 1, L'\0');
-        CONFIGRET cr = CM_Get_Device_IDW(devInst, buffer.data(), bufferChars, 0);
+        CONFIGRET cr = getDeviceId(devInst, buffer.data(), bufferChars, 0);
         if (cr != CR_SUCCESS) return cr;
         // An ID that fills the whole buffer comes back without its terminator: too small.
         if (std::wcslen(buffer.data()) >= bufferChars) return CR_BUFFER_SMALL;
@@ -186,13 +213,14 @@ public:
         return CR_SUCCESS;
     }
 
-    uint32_t CmGetParent(DEVINST devInst, DEVINST& out) override { return Walk(CM_Get_Parent, devInst, out); }
-    uint32_t CmGetChild(DEVINST devInst, DEVINST& out) override { return Walk(CM_Get_Child, devInst, out); }
-    uint32_t CmGetSibling(DEVINST devInst, DEVINST& out) override { return Walk(CM_Get_Sibling, devInst, out); }
+    uint32_t CmGetParent(DEVINST devInst, DEVINST& out) override { return Walk(Cm().getParent, devInst, out); }
+    uint32_t CmGetChild(DEVINST devInst, DEVINST& out) override { return Walk(Cm().getChild, devInst, out); }
+    uint32_t CmGetSibling(DEVINST devInst, DEVINST& out) override { return Walk(Cm().getSibling, devInst, out); }
 
     uint32_t CmGetNodeStatus(DEVINST devInst, uint32_t& status, uint32_t& problem) override {
         ULONG s = 0, p = 0;
-        CONFIGRET cr = CM_Get_DevNode_Status(&s, &p, devInst, 0);
+        auto* getStatus = Cm().getStatus.get();
+        CONFIGRET cr = getStatus ? getStatus(&s, &p, devInst, 0) : CR_CALL_NOT_IMPLEMENTED;
         status = cr == CR_SUCCESS ? s : 0;
         problem = cr == CR_SUCCESS ? p : 0;
         return cr;
@@ -205,16 +233,19 @@ public:
         k.pid = key.pid;
         DEVPROPTYPE t = 0;
         ULONG n = size;
-        CONFIGRET cr = CM_Get_DevNode_PropertyW(devInst, &k, &t, buffer, &n, 0);
+        auto* getProperty = Cm().getProperty.get();
+        CONFIGRET cr = getProperty ? getProperty(devInst, &k, &t, buffer, &n, 0) : CR_CALL_NOT_IMPLEMENTED;
         type = cr == CR_SUCCESS ? t : 0;
         size = (cr == CR_SUCCESS || cr == CR_BUFFER_SMALL) ? n : 0;
         return cr;
     }
 
 private:
-    static uint32_t Walk(CONFIGRET(WINAPI* fn)(PDEVINST, ::DEVINST, ULONG), DEVINST devInst, DEVINST& out) {
+    template <typename Fn>
+    static uint32_t Walk(const SystemFunction<Fn>& walk, DEVINST devInst, DEVINST& out) {
         ::DEVINST next = 0;
-        CONFIGRET cr = fn(&next, devInst, 0);
+        auto* fn = walk.get();
+        CONFIGRET cr = fn ? fn(&next, devInst, 0) : CR_CALL_NOT_IMPLEMENTED;
         out = cr == CR_SUCCESS ? next : 0;
         return cr;
     }

@@ -4,6 +4,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/win32/Win32Handles.h"
+#include "platform/win32/Win32SystemLibrary.h"
 
 namespace plat {
 namespace {
@@ -72,15 +73,41 @@ IFileSystem& RealFileSystem() {
 
 namespace plat::win32 {
 
+namespace {
+
+// The version resource functions, bound from the system directory's version.dll (not
+// imported: see Win32SystemLibrary.h).
+struct VersionFunctions {
+    SystemLibrary library{L"version.dll"};
+    SystemFunction<decltype(::GetFileVersionInfoSizeW)> getSize{library, "GetFileVersionInfoSizeW"};
+    SystemFunction<decltype(::GetFileVersionInfoW)> getInfo{library, "GetFileVersionInfoW"};
+    SystemFunction<decltype(::VerQueryValueW)> query{library, "VerQueryValueW"};
+};
+
+const VersionFunctions& VersionApi() {
+    static const VersionFunctions functions;
+    return functions;
+}
+
+}  // namespace
+
+// A function that cannot be bound makes this false, with the system's code as the last error.
 bool ReadFixedFileVersion(const wchar_t* path, FileVersion& version) {
+    const VersionFunctions& v = VersionApi();
+    auto* getSize = v.getSize.get();
+    if (!getSize) return false;
+    auto* getInfo = v.getInfo.get();
+    if (!getInfo) return false;
+    auto* query = v.query.get();
+    if (!query) return false;
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+    DWORD size = getSize(path, &ignored);
     if (size == 0) return false;
     std::vector<unsigned char> data(size);
-    if (!GetFileVersionInfoW(path, 0, size, data.data())) return false;
+    if (!getInfo(path, 0, size, data.data())) return false;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT len = 0;
-    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) || !fixed ||
+    if (!query(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) || !fixed ||
         len < sizeof(VS_FIXEDFILEINFO))
         return false;
     version.dwFileVersionMS = fixed->dwFileVersionMS;
