@@ -18,6 +18,8 @@ struct URB;
 class IPropertyEx {
 public:
     static constexpr uint32_t kNotProvided = 0xFFFFFFFF;
+    // ERROR_INVALID_DATA: an IN request was answered with fewer bytes than it asked for.
+    static constexpr uint32_t kErrShortReply = 13;
 
     // Slot 0. The device is closed by the finder's removal operations and the driver unloaded
     // by VH_UnInitProxyDriver before deletion; what a device operation still holds when the
@@ -48,7 +50,10 @@ public:
     virtual uint32_t VH_UnInitProxyDriver() = 0;
     // Slot 6. A vendor request on the default pipe of the open device; `buffer` holds
     // `dwLength` bytes (IN when bit 7 of RequestType is set). 0, or the driver's error. The
-    // request block's status is not examined. Four trace lines before, one after.
+    // request block's status is not examined. An IN request whose data stage brought fewer
+    // than `dwLength` bytes (the count the driver writes back into the block) fails with
+    // kErrShortReply and a level-3 line "VqHub_SendVDCmd -> short reply <got> of <asked>
+    // bytes"; the bytes beyond are not the hub's. Four trace lines before, one after.
     virtual uint32_t Vq_SendVDCmd(uint8_t RequestType, uint8_t Request, uint16_t wValue, uint16_t wIndex,
                                   void* buffer, uint32_t dwLength, uint32_t ulTimeout) {
         (void)RequestType; (void)Request; (void)wValue; (void)wIndex; (void)buffer; (void)dwLength;

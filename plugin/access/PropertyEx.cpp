@@ -197,6 +197,13 @@ uint32_t CPropertyEx::Vq_SendVDCmd(uint8_t RequestType, uint8_t Request, uint16_
     if (!m_driver.VxsUpx_SendUrb(m_record.hProxy, &block, ulTimeout)) {
         result = accesslayer::LastError();
         Log()->Print(1, kFunc, "VxsUpx_SendUrb failed %d\n", static_cast<int>(result));
+    } else if ((RequestType & 0x80) != 0 && block.TransferBufferLength < dwLength) {
+        // Short transfers are allowed in the block, so the stack completes a short IN reply
+        // without a status: the count it wrote back is the only sign. A reply that does not
+        // fill the buffer is no reply (a status of 20 zero-filled bytes would read as ROM code).
+        result = IPropertyEx::kErrShortReply;
+        Log()->Print(3, kFunc, "VqHub_SendVDCmd -> short reply %u of %u bytes\n", block.TransferBufferLength,
+                     dwLength);
     }
     Log()->Print(0, kFunc, "VqHub_SendVDCmd -> return %d\n", static_cast<int>(result));
     return result;

@@ -413,17 +413,30 @@ EmulatedHub::Outcome EmulatedHub::Serve(const uint8_t setup[8], uint8_t* data, u
         out.durationUs = uint64_t{2} * m_config.timing.stageUs + DataStageUs(req.wLength);
         HubFaultKind kind{};
         bool faulted = FaultFires(req.name, kind);
+        // A short reply: the request is served into a buffer of its own, and only the first
+        // half of what it answers reaches the host's buffer.
+        const bool shortReply = faulted && kind == HubFaultKind::Short && (req.bmRequestType & 0x80) != 0;
+        std::vector<uint8_t> reply;
+        uint8_t* target = data;
+        if (shortReply && req.wLength != 0) {
+            reply.assign(data, data + req.wLength);
+            target = reply.data();
+        }
         if (faulted && kind == HubFaultKind::Stall) {
             out.result = HubResult::Stall;
         } else if (faulted && kind == HubFaultKind::Timeout) {
             out.result = HubResult::Timeout;
             out.durationUs = limitUs;
         } else if (req.name == "GetDescriptor") {
-            ServeStandard(req, data, out);
+            ServeStandard(req, target, out);
         } else if (req.name == "Unknown") {
             out.result = HubResult::Stall;
         } else {
-            ServeVendor(req, data, faulted ? &kind : nullptr, out);
+            ServeVendor(req, target, faulted ? &kind : nullptr, out);
+        }
+        if (shortReply && out.result == HubResult::Ok) {
+            out.length = std::min<uint32_t>(out.length, req.wLength / 2u);
+            Copy(data, reply.data(), out.length);
         }
         if (faulted && kind == HubFaultKind::Drop) {
             // Power cut: the hub is gone at once and powers up again; its boot code starts

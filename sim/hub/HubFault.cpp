@@ -17,7 +17,9 @@ struct KindName {
 const KindName kKinds[] = {
     {"stall", HubFaultKind::Stall}, {"timeout", HubFaultKind::Timeout}, {"drop", HubFaultKind::Drop},
     {"stay", HubFaultKind::Stay},   {"lost", HubFaultKind::Lost},       {"flip", HubFaultKind::Flip},
+    {"short", HubFaultKind::Short},
 };
+const char* const kInRequestNames[] = {"GetStatus", "ReadReg", "ReadFlash", "BlockRead", "I2CRead", "GetDescriptor"};
 }  // namespace
 
 const char* const* HubRequestNames(size_t& count) {
@@ -31,6 +33,12 @@ bool IsHubRequestName(std::string_view name) {
     return false;
 }
 
+bool IsHubInRequest(std::string_view name) {
+    for (const char* n : kInRequestNames)
+        if (name == n) return true;
+    return false;
+}
+
 bool FaultApplies(const HubFault& fault) {
     if (!IsHubRequestName(fault.request) || fault.occurrence == 0) return false;
     switch (fault.kind) {
@@ -39,6 +47,8 @@ bool FaultApplies(const HubFault& fault) {
             return fault.request == "FWReset" || fault.request == "Reset2Flash";
         case HubFaultKind::Flip:
             return fault.request == "WriteFlash";
+        case HubFaultKind::Short:
+            return IsHubInRequest(fault.request);
         default:
             return true;
     }

@@ -17,6 +17,8 @@ enum class HubFaultKind {
     Stay,     // a reset request is accepted but the hub never leaves the bus (resets only)
     Lost,     // a reset request is accepted, the hub leaves and never comes back (resets only)
     Flip,     // the block is written and then one bit of it flips in flash (WriteFlash only)
+    Short,    // an IN request is answered with half the bytes asked for, rounded down (at
+              // least one fewer); nothing beyond them reaches the host's buffer (IN requests only)
 };
 
 struct HubFault {
@@ -29,11 +31,14 @@ struct HubFault {
 bool IsHubRequestName(std::string_view name);
 // Those names in a fixed order ("SetVdCmd", "GetStatus", ... "GetDescriptor"): `count` of them.
 const char* const* HubRequestNames(size_t& count);
-// Whether `kind` can apply to `request` (Stay and Lost need a reset, Flip a flash write).
+// Whether a request of that name carries its data from the hub to the host.
+bool IsHubInRequest(std::string_view name);
+// Whether `kind` can apply to `request` (Stay and Lost need a reset, Flip a flash write, Short
+// an IN request).
 bool FaultApplies(const HubFault& fault);
 
 // "REQUEST:N:KIND", for example "WriteFlash:3:drop"; KIND is one of stall, timeout, drop,
-// stay, lost, flip; N is a decimal count from 1. False (and `out` untouched) for anything
+// stay, lost, flip, short; N is a decimal count from 1. False (and `out` untouched) for anything
 // else, including a kind that cannot apply to the request.
 bool ParseHubFault(std::string_view text, HubFault& out);
 // A list of such texts separated by commas, semicolons, blanks or line ends, appended to `out`. All or

@@ -118,6 +118,13 @@ TEST(ZorletSimTest, Scenarios) {
          {"reset to rom success", "In CUSBDevFind::DummyRemove", "In IDevFinder::WaitDevConnect, wait dev connect return true",
           "In CUniversalFlow::DevUpdate, dev is not rom code after reset,flash not written", "Update Fw Fail"},
          {"erase flash success", kWriteRequest, kEraseRequest, "no flash erased"}, 2},
+        // The reset is not taken and the status read after it comes back short: the missing
+        // bytes must not read as ROM code, or the running firmware's flash would be erased.
+        {"short status after a reset not taken", "", "Fault=FWReset:1:stay\r\nFault=GetStatus:6:short\r\n", true,
+         u"host text", false, u"Update Dev Fail",
+         {"reset to rom success", "VqHub_SendVDCmd -> short reply 10 of 20 bytes",
+          "dev is not rom code after reset,flash not written", "Update Fw Fail"},
+         {"erase flash success", kWriteRequest, kEraseRequest}, 2},
         // Power lost in the middle of the erase sequence: the hub starts again from its untouched
         // flash; the update waits for it, so the operation ends with the hub present.
         {"power lost before the erase", "", "Fault=WriteReg:1:drop\r\n", true, u"host text", false,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -457,6 +459,8 @@ TEST(HubFaultParse, Texts) {
         {"WriteFlash:0:drop", false}, {"GetStatus:1:flip", false},  {"GetStatus:1:stay", false},
         {"Bogus:1:stall", false},     {"WriteFlash:x:stall", false}, {"WriteFlash:1:Stall", false},
         {"VqHub_WriteFlash:1:stall", false}, {"WriteFlash:1", false}, {"WriteFlash::stall", false},
+        {"GetStatus:2:short", true},  {"ReadFlash:1:short", true}, {"GetDescriptor:1:short", true},
+        {"WriteFlash:1:short", false}, {"SetVdCmd:1:short", false}, {"FWReset:1:short", false},
     };
     for (const Case& c : cases) {
         sim::HubFault fault;
@@ -567,6 +571,43 @@ TEST_F(HubFaultTest, FlipCorruptsOneBitThatTheSelfCheckCatches) {
     for (size_t i = 0; i < image.size(); ++i) differing += __builtin_popcount(flash[i] ^ image[i]);
     EXPECT_EQ(differing, 1);
     EXPECT_EQ(Verify(hub), HubResult::Stall);
+}
+
+TEST_F(HubFaultTest, ShortAnswersHalfOfAnInRequestAndLeavesTheRestOfTheBufferAlone) {
+    sim::EmulatedHub& hub = MakeWith("");
+    ASSERT_EQ(SetMode(hub, 1), HubResult::Ok);
+    struct Row {
+        const char* name;
+        uint8_t type, request;
+        uint16_t value, index, length;
+        uint32_t got;
+    } rows[] = {
+        {"GetStatus", kIn, 0x09, 0, 0, 20, 10},
+        {"ReadReg", kIn, 0x0D, 0, 0xD800, 1, 0},
+        {"ReadFlash", kIn, 0xD8, 0, 0, 4096, 2048},
+        {"GetDescriptor", 0x80, 0x06, 0x0100, 0, 18, 9},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reply whole = In(hub, row.request, row.value, row.index, row.length, row.type);
+        ASSERT_EQ(whole.result, HubResult::Ok);
+        ASSERT_EQ(whole.data.size(), row.length);
+        std::vector<uint8_t> data(row.length, 0xA5);
+        // Another of the same name: add the fault for it and send it again.
+        ASSERT_TRUE(hub.AddFault({row.name, hub.RequestCount(row.name) + 1, sim::HubFaultKind::Short}));
+        EXPECT_EQ(Transfer(hub, row.type, row.request, row.value, row.index, data, row.length), HubResult::Ok);
+        ASSERT_EQ(data.size(), row.got);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), whole.data.begin())) << "the bytes it sends are the hub's";
+    }
+    // The host's buffer beyond the short answer is not written.
+    ASSERT_TRUE(hub.AddFault({"GetStatus", hub.RequestCount("GetStatus") + 1, sim::HubFaultKind::Short}));
+    uint8_t setup[8] = {kIn, 0x09, 0, 0, 0, 0, 20, 0};
+    uint8_t status[20];
+    std::memset(status, 0xA5, sizeof status);
+    uint32_t length = sizeof status;
+    ASSERT_EQ(hub.ControlTransfer(setup, status, length, 5000), HubResult::Ok);
+    EXPECT_EQ(length, 10u);
+    EXPECT_EQ(status[15], 0xA5);
 }
 
 // ---- selective suspend, timing, persistence ------------------------------------------------
