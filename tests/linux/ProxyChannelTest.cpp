@@ -129,8 +129,16 @@ TEST_F(ProxyChannelTest, FailedTransfersReportAsTheWindowsStackDoes) {
         EXPECT_EQ(block.TransferBufferLength, 0u);
     }
 
-    // A short IN answer is fine for a vendor request, an underrun for a raw control transfer.
+    // A short IN answer is fine for a vendor request, an underrun for a raw control transfer;
+    // either way the block carries the count that arrived (the access layer fails a vendor
+    // request on it).
     uint8_t data[20] = {};
+    URB vendor;
+    urb::BuildVendorDevice(vendor, 0xC0, 0x09, 0, 0, data, sizeof data);
+    pipe.result = 7;
+    EXPECT_EQ(Send(proxyHandle, vendor), 0u);
+    EXPECT_EQ(vendor.Status, 0u);
+    EXPECT_EQ(vendor.TransferBufferLength, 7u);
     const uint8_t in[8] = {0xC0, 0xD6, 0, 0, 0, 0, 20, 0};
     URB raw;
     urb::BuildControlTransfer(raw, in, data, true);

@@ -37,6 +37,10 @@ const std::vector<std::pair<std::string, std::string>> kSlice = {
     {"single", "Reset2Flash:1:lost"},       {"dual+check", "Reset2Flash:1:stay"},
     {"dual", "WriteFlash:3:stall"},         {"single/old", "FWReset:1:stay"},
     {"single+check/old", "FWReset:1:lost"}, {"dual/old", "SetVdCmd:2:timeout"},
+    {"single", "GetStatus:3:short"},
+    // The reset not taken and the status after it answered short: the zero-filled rest of a
+    // short status would read as ROM code and the running firmware's flash be erased.
+    {"single", "FWReset:1:stay,GetStatus:3:short"},
 };
 
 std::string ProgramFolder() {

@@ -136,7 +136,15 @@ CaseResult RunCase(const SweepPackage& pkg, const std::string& fault, bool secon
     CaseResult result;
     std::error_code ec;
     fs::remove(fs::u8path(pkg.Folder() + kStateFile), ec);
-    if (!WriteFile(pkg.Folder() + "hubsim.ini", scene + (fault.empty() ? "" : "Fault=" + fault + "\r\n"))) return result;
+    // One "Fault" line per fault; a case may combine several, separated by commas.
+    std::string faultLines;
+    for (size_t at = 0; at < fault.size();) {
+        size_t end = fault.find(',', at);
+        if (end == std::string::npos) end = fault.size();
+        faultLines += "Fault=" + fault.substr(at, end - at) + "\r\n";
+        at = end + 1;
+    }
+    if (!WriteFile(pkg.Folder() + "hubsim.ini", scene + faultLines)) return result;
 
     Run first = UpdateOnce(pkg);
     if (keepFirstLog)
@@ -178,7 +186,8 @@ CaseResult RunCase(const SweepPackage& pkg, const std::string& fault, bool secon
 std::vector<std::string> FaultsFor(const std::vector<uint32_t>& requests) {
     static const sim::HubFaultKind kKinds[] = {sim::HubFaultKind::Stall, sim::HubFaultKind::Timeout,
                                                sim::HubFaultKind::Drop,  sim::HubFaultKind::Stay,
-                                               sim::HubFaultKind::Lost,  sim::HubFaultKind::Flip};
+                                               sim::HubFaultKind::Lost,  sim::HubFaultKind::Flip,
+                                               sim::HubFaultKind::Short};
     size_t count = 0;
     const char* const* names = sim::HubRequestNames(count);
     std::vector<std::string> faults;
