@@ -18,15 +18,6 @@ bool ToFsPath(const std::string& utf8, fs::path& out) {
     }
 }
 
-std::string ToUtf8(const fs::path& path) {
-    try {
-        std::u8string text = path.u8string();
-        return std::string(text.begin(), text.end());
-    } catch (...) {
-        return {};
-    }
-}
-
 bool IsRegularFile(const std::string& utf8) {
     fs::path path;
     if (!ToFsPath(utf8, path)) return false;

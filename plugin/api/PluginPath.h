@@ -3,7 +3,6 @@
 // from the system's wide-character module name (Windows) or the loader (Linux), so a folder
 // whose name lies outside the ANSI code page still works. These helpers turn such a path into
 // a file-system path (UTF-16 on Windows) and never throw.
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -11,8 +10,6 @@ namespace pluginpath {
 
 // The file-system path of the UTF-8 text `utf8`; false when the text cannot be converted.
 bool ToFsPath(const std::string& utf8, std::filesystem::path& out);
-// UTF-8 text of a file-system path (empty when it cannot be converted).
-std::string ToUtf8(const std::filesystem::path& path);
 // Whether `utf8` names a regular file (links followed): false for folders, devices, pipes
 // and anything missing.
 bool IsRegularFile(const std::string& utf8);
