@@ -150,15 +150,7 @@ bool HubTestbed::Start(std::string& error) {
         }
         if (!AddDevice(*device, error)) return false;
         if (device->isEmulatedHub) {
-            HubArrival arrival;
-            arrival.devnode = device->node->DevNode();
-            arrival.pid = device->identity.pid;
-            arrival.romCode = m_hub->InRomCode();
-            arrival.added = std::chrono::steady_clock::now();
-            std::lock_guard<std::mutex> records(m_recordMutex);
-            device->arrival = m_arrivals.size();
-            m_arrivals.push_back(arrival);
-            m_powerControl = "auto";
+            RecordArrival(*device, device->identity.pid, m_hub->InRomCode());
             m_hubDevice = device.get();
         }
         m_devices.push_back(std::move(device));
@@ -225,6 +217,18 @@ void HubTestbed::RemoveDevice(Device& device) {
     // umockdev leaves the device node's file behind; the kernel's goes with the device.
     ::unlink((m_root + device.node->DevNode()).c_str());
     device.present = false;
+}
+
+void HubTestbed::RecordArrival(Device& device, uint16_t pid, bool romCode) {
+    HubArrival arrival;
+    arrival.devnode = device.node->DevNode();
+    arrival.pid = pid;
+    arrival.romCode = romCode;
+    arrival.added = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> records(m_recordMutex);
+    device.arrival = m_arrivals.size();
+    m_arrivals.push_back(arrival);
+    m_powerControl = "auto";
 }
 
 void HubTestbed::Stop() {
@@ -378,17 +382,7 @@ void HubTestbed::ApplyBusEvents() {
             continue;
         }
         umockdev_testbed_uevent(m_testbed, device->path.c_str(), "add");
-        HubArrival arrival;
-        arrival.devnode = device->node->DevNode();
-        arrival.pid = change.pid;
-        arrival.romCode = change.romCode;
-        arrival.added = std::chrono::steady_clock::now();
-        {
-            std::lock_guard<std::mutex> records(m_recordMutex);
-            device->arrival = m_arrivals.size();
-            m_arrivals.push_back(arrival);
-            m_powerControl = "auto";
-        }
+        RecordArrival(*device, change.pid, change.romCode);
         m_hubDevice = device.get();
         m_devices.push_back(std::move(device));
     }

@@ -128,6 +128,8 @@ private:
     std::string NodePath(int devnum) const;
     bool AddDevice(Device& device, std::string& error);
     void RemoveDevice(Device& device);
+    // Records an appearance of the hub as `device`; its power control reads "auto" again.
+    void RecordArrival(Device& device, uint16_t pid, bool romCode);
     void BusLoop();
     void FollowClock();
     void ApplyBusEvents();
