@@ -9,6 +9,7 @@
 #include "installer/cli/Report.h"
 #include "installer/core/CommonFunc.h"
 #include "installer/core/MpThread.h"
+#include "installer/core/TerminalText.h"
 #include "installer/core/UiModel.h"
 #include "installer/startup/PackageCheck.h"
 #include "platform/Console.h"
@@ -140,11 +141,9 @@ private:
 // The status texts of the rows marked failed, for standard error.
 std::string FailedRows(const CUiModel& model) {
     std::string out;
-    for (int r = 1; r < model.RowCount(); ++r) {
-        bool failed = false;
-        for (int c = 0; c < CUiModel::kColumns; ++c) failed |= model.Cell(r, c).textColour == uicolour::kRed;
-        if (failed) out += "  " + TerminalText(model.Cell(r, 0).text) + ": " + TerminalText(model.Cell(r, 3).text) + "\n";
-    }
+    for (int r = 1; r < model.RowCount(); ++r)
+        if (RowFailed(model, r))
+            out += "  " + TerminalText(model.Cell(r, 0).text) + ": " + TerminalText(model.Cell(r, 3).text) + "\n";
     return out;
 }
 

@@ -1,10 +1,10 @@
 #include "installer/cli/Report.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
+#include "installer/core/TerminalText.h"
 #include "installer/core/UiModel.h"
 #include "platform/Text.h"
 
@@ -23,32 +23,13 @@ std::string JsonText(const std::u16string& text) { return plat::Utf16ToUtf8(text
 std::string JsonTextAnsi(const std::string& text) { return plat::Utf16ToUtf8(plat::AnsiToUtf16(text)); }
 std::string JsonTextUtf8(const std::string& text) { return plat::Utf16ToUtf8(plat::Utf8ToUtf16(text)); }
 
+}  // namespace
+
 bool RowFailed(const CUiModel& model, int row) {
     for (int c = 0; c < CUiModel::kColumns; ++c)
         if (model.Cell(row, c).textColour == uicolour::kRed) return true;
     return false;
 }
-
-}  // namespace
-
-std::string TerminalText(const std::u16string& text) {
-    std::u16string shown;
-    shown.reserve(text.size());
-    for (char16_t c : text) {
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
-            char code[8];
-            std::snprintf(code, sizeof code, c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
-            for (const char* p = code; *p; ++p) shown += static_cast<char16_t>(*p);
-        } else {
-            shown += c;
-        }
-    }
-    return plat::Utf16ToUtf8(shown);
-}
-
-std::string TerminalTextAnsi(const std::string& text) { return TerminalText(plat::AnsiToUtf16(text)); }
-
-std::string TerminalTextUtf8(const std::string& text) { return TerminalText(plat::Utf8ToUtf16(text)); }
 
 std::string RenderTable(const CUiModel& model) {
     std::vector<size_t> widths(CUiModel::kColumns, 0);

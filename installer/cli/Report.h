@@ -18,6 +18,8 @@ struct RunSummary {
     std::vector<SkippedPlugin> skipped;  // plug-in files the load did not take, with the reasons (UTF-8)
 };
 
+// Whether the model marks a row failed (a cell in red).
+bool RowFailed(const CUiModel& model, int row);
 // The IC rows (header first) as an aligned table, one line per row, and the status line; every
 // text as TerminalText.
 std::string RenderTable(const CUiModel& model);
@@ -26,13 +28,3 @@ std::string RenderTable(const CUiModel& model);
 //  "skipped":[{"path":..., "reason":...}, ...]}, indented, with a final line feed. Always valid
 // UTF-8: bytes of the package's texts that are no text become U+FFFD.
 std::string RenderJson(const CUiModel& model, const RunSummary& summary);
-
-// A text for a terminal: UTF-8, with every control character shown escaped so that no text of
-// a package or plug-in can move the cursor, recolour or clear the screen: C0 and DEL as \xNN
-// (ESC as \x1b, a line feed as \x0a), C1 as \u00NN.
-std::string TerminalText(const std::u16string& text);
-// The same for 8-bit text in the system's ANSI code page ("config.ini" values).
-std::string TerminalTextAnsi(const std::string& text);
-// The same for the installer's path text and the loader's reasons, UTF-8 on every platform
-// (the system's bytes on Linux: ill-formed ones are shown as U+FFFD).
-std::string TerminalTextUtf8(const std::string& text);

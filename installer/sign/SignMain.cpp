@@ -6,6 +6,7 @@
 
 #include "UpdeckVersion.h"
 #include "installer/sign/PackageSigner.h"
+#include "installer/core/TerminalText.h"
 #include "installer/sign/SignMain.h"
 #include "platform/Directory.h"
 #include "platform/Host.h"
@@ -44,29 +45,12 @@ std::string WithoutSeparator(std::string folder) {
     return folder;
 }
 
-// A text that names package files, fit for a terminal: control characters escaped (ESC as
-// "\x1b", C1 as "\u0080"..), bytes that are no UTF-8 as U+FFFD. Any name in a package may be
-// hostile.
-std::string Shown(const std::string& text) {
-    std::u16string shown;
-    for (char16_t c : plat::Utf8ToUtf16(text)) {
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
-            char code[8];
-            std::snprintf(code, sizeof code, c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
-            for (const char* p = code; *p; ++p) shown += static_cast<char16_t>(*p);
-        } else {
-            shown += c;
-        }
-    }
-    return plat::Utf16ToUtf8(shown);
-}
-
 int Report(const std::string& error, const std::string& done) {
     if (!error.empty()) {
-        std::fprintf(stderr, "updeck-sign: %s\n", Shown(error).c_str());
+        std::fprintf(stderr, "updeck-sign: %s\n", TerminalTextUtf8(error).c_str());
         return 1;
     }
-    std::printf("%s\n", Shown(done).c_str());
+    std::printf("%s\n", TerminalTextUtf8(done).c_str());
     return 0;
 }
 
