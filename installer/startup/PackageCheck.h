@@ -22,8 +22,8 @@ public:
     // malformed or that a file of the folder does not match (missing, no regular file, another
     // digest). A package without a list passes with a log line saying that its files are not
     // covered. On success the worker's load is told the folder's list (VerifiedPackage.h) and
-    // the checked files stay open with it; on failure it is told to take nothing. `reason`, when given, gets a
-    // text for the user naming the file and what is wrong with it.
+    // the checked files stay open with it; on failure it is told to take nothing. `reason`,
+    // when given, gets a text for the user naming the file and what is wrong with it.
     static bool CheckConfigValid(const std::string& programFolder, std::string* reason = nullptr);
 
     // Reads "PackageVersion" and "LogoType" from "config.ini" in the program folder. Only
