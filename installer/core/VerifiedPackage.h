@@ -11,7 +11,7 @@
 #include "installer/core/PackageFileList.h"
 #include "platform/PackageFile.h"
 
-// SHA-256 of an open file from its first byte; 0 or the error code.
+// SHA-256 of an open file from its current position to its end; 0 or the error code.
 using FileDigestFn = uint32_t (*)(plat::ReadOnlyFile& file, Sha256Digest& digest);
 
 // Files of a package held open for reading.
