@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <iterator>
 
 #include "installer/core/CommonFunc.h"
 #include "installer/core/PackageLimits.h"
