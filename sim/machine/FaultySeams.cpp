@@ -5,10 +5,6 @@
 namespace sim {
 namespace {
 
-// The proxy driver's requests.
-constexpr uint32_t kIoctlClose = 0x222C44;
-constexpr uint32_t kIoctlOpen = 0x222C4C;
-
 std::u16string Upper(std::u16string text) {
     for (char16_t& c : text)
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
@@ -164,9 +160,9 @@ uint32_t FaultyDeviceIo::Open(const std::u16string& path, uint32_t flags, plat::
 uint32_t FaultyDeviceIo::Control(plat::Handle h, uint32_t code, const void* in, uint32_t inSize, void* out,
                                  uint32_t outSize, uint32_t& returned) {
     returned = 0;
-    FaultPoint point = code == kIoctlOpen ? FaultPoint::IoProxyOpen
-                       : code == kIoctlClose ? FaultPoint::IoProxyClose
-                                                    : FaultPoint::IoProxySend;
+    FaultPoint point = code == SimProxyDriver::kIoctlOpen    ? FaultPoint::IoProxyOpen
+                       : code == SimProxyDriver::kIoctlClose ? FaultPoint::IoProxyClose
+                                                             : FaultPoint::IoProxySend;
     if (uint32_t error = m_faults.Hit(point)) return error;
     return m_inner.Control(h, code, in, inSize, out, outSize, returned);
 }

@@ -9,9 +9,6 @@
 namespace sim {
 namespace {
 
-constexpr uint32_t kIoctlClose = 0x222C44;
-constexpr uint32_t kIoctlSendUrb = 0x222C48;
-constexpr uint32_t kIoctlOpen = 0x222C4C;
 constexpr uint32_t kRecordSize = 40;
 constexpr uint32_t kUrbSize = 136;
 

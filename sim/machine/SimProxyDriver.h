@@ -43,6 +43,10 @@ class SimProxyDriver final : public SimServiceManager::Driver {
 public:
     static constexpr char16_t kName[] = u"VxsUpx";
     static constexpr int kMaxOpens = 32;
+    // The three I/O control requests.
+    static constexpr uint32_t kIoctlClose = 0x222C44;
+    static constexpr uint32_t kIoctlSendUrb = 0x222C48;
+    static constexpr uint32_t kIoctlOpen = 0x222C4C;
 
     // USB request status values written into a block.
     static constexpr uint32_t kStatusStall = 0xC0000004;
