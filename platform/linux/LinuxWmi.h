@@ -5,9 +5,10 @@
 // the device) and false when it is "on" or when the device has no power/control (a kernel
 // without runtime power management never suspends it). Writing "Enable" writes power/control
 // ("on" for false, "auto" for true); a value that is already in place is not written again,
-// so a process without write permission works with a hub whose udev rule keeps it "on". COM and security steps succeed and do nothing. Results are HRESULTs as on Windows:
-// a write this process may not make answers hr::kWbemAccessDenied (reported with the way to
-// get access), a device that has gone hr::kWbemNotFound.
+// so a process without write permission works with a hub whose udev rule keeps it "on". COM
+// and security steps succeed and do nothing. Results are HRESULTs as on Windows: a write this
+// process may not make answers hr::kWbemAccessDenied (reported with the way to get access), a
+// device that has gone hr::kWbemNotFound.
 #include "platform/Wmi.h"
 #include "platform/linux/SysfsPower.h"
 #include "platform/linux/UsbBus.h"

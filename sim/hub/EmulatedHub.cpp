@@ -413,8 +413,8 @@ EmulatedHub::Outcome EmulatedHub::Serve(const uint8_t setup[8], uint8_t* data, u
         out.durationUs = uint64_t{2} * m_config.timing.stageUs + DataStageUs(req.wLength);
         HubFaultKind kind{};
         bool faulted = FaultFires(req.name, kind);
-        // A short reply: the request is served into a buffer of its own, and only the first
-        // half of what it answers reaches the host's buffer.
+        // A short reply: the request is served into a buffer of its own, and at most half the
+        // bytes the request asked for (rounded down) reach the host's buffer.
         const bool shortReply = faulted && kind == HubFaultKind::Short && (req.bmRequestType & 0x80) != 0;
         std::vector<uint8_t> reply;
         uint8_t* target = data;

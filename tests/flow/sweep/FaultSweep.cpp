@@ -9,7 +9,8 @@
 // --module: the ZorletSim module (default: beside this program). --work: where the package
 // folders go (default: a new folder under the temporary folder, removed at the end). --slice:
 // a few representative cases instead of all. --only: one hub kind. --case: one case, whose
-// folder is kept with the logs of both loads ("info-first.txt", "info.txt"). --counts: only the requests a clean update sends.
+// folder is kept with the logs of both loads ("info-first.txt", "info.txt"). --counts: only the
+// requests a clean update sends.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

@@ -50,9 +50,10 @@ struct CaseResult {
     std::vector<uint32_t> requests;
 };
 
-// Runs one case; `fault` empty: no fault; several faults separated by commas are injected together. `secondUpdate` false skips the power cycle and the
-// second update (the clean run that counts requests). `keepFirstLog`: the first load's
-// "info.txt" is kept as "info-first.txt" (the second load starts a new "info.txt").
+// Runs one case; `fault` empty: no fault; several faults separated by commas are injected
+// together. `secondUpdate` false skips the power cycle and the second update (the clean run
+// that counts requests). `keepFirstLog`: the first load's "info.txt" is kept as
+// "info-first.txt" (the second load starts a new "info.txt").
 CaseResult RunCase(const SweepPackage& pkg, const std::string& fault, bool secondUpdate = true,
                    bool keepFirstLog = false);
 
