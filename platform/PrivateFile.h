@@ -5,9 +5,10 @@
 
 namespace plat {
 
-// Creates `path` (the installer's path text, Directory.h) with access for the current user only and writes
-// `bytes` to it. Never replaces an existing file: returns the system's "file exists" code
-// then. Returns 0 or a system error code; a failed write removes the new file again.
+// Creates `path` (the installer's path text, Directory.h) with access for the current user
+// only and writes `bytes` to it. Never replaces an existing file: returns the system's "file
+// exists" code then. Returns 0 or a system error code; a failed write removes the new file
+// again.
 uint32_t CreatePrivateFile(const std::string& path, const std::string& bytes);
 // The code CreatePrivateFile returns when `path` already exists.
 uint32_t FileExistsError();
