@@ -58,6 +58,7 @@ TEST_F(FlowTest, TheStandAloneEraseErasesOnlyInRomCode) {
             config.faults.push_back(fault);
         }
         StartHub(config);
+        log = CaptureResponder();  // each case's own log lines
         CHubDev dev;
         BusFinder finder(*hub);
         finder.AddDev(&dev);
