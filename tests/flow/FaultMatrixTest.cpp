@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/DynamicLibrary.h"
 #include "sim/hub/HubFault.h"
 #include "sim/zorlet/ZorletSimInspect.h"
 #include "tests/flow/SimPackage.h"
@@ -63,18 +62,14 @@ bool ReadVersion(SimPackage& pkg, int& major, int& minor) {
 
 // How many requests of `name` reached the hub of the loaded module so far.
 uint32_t Reached(SimPackage& pkg, const std::string& name) {
-    plat::LibraryHandle lib = plat::LoadLibraryFile(pkg.Folder().File(SimPackage::ModuleName()));
-    auto inspect = reinterpret_cast<PFN_ZorletSim_Inspect>(plat::LibrarySymbol(lib, ZORLETSIM_INSPECT_NAME));
     ZorletSimInspection seen{};
-    seen.cbSize = sizeof seen;
     uint32_t count = 0;
     size_t n = 0;
     const char* const* names = sim::HubRequestNames(n);
-    if (inspect && inspect(&seen)) {
+    if (pkg.Inspect(seen)) {
         for (size_t i = 0; i < n; ++i)
             if (name == names[i]) count = seen.anRequests[i];
     }
-    plat::FreeLibraryHandle(lib);
     return count;
 }
 

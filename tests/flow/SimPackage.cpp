@@ -42,6 +42,14 @@ void SimPackage::Stop() {
     m_started = false;
 }
 
+bool SimPackage::Inspect(ZorletSimInspection& out, uint32_t waitMs) {
+    auto inspect = reinterpret_cast<PFN_ZorletSim_Inspect>(m_host.Symbol(ZORLETSIM_INSPECT_NAME));
+    out = ZorletSimInspection{};
+    out.cbSize = sizeof out;
+    out.nWaitMs = waitMs;
+    return inspect != nullptr && inspect(&out);
+}
+
 bool SimPackage::Update(VqFwInfo& info, std::vector<int>& percents) {
     std::lock_guard<std::mutex> guard(g_progressLock);
     g_percents = &percents;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/zorlet/ZorletSimInspect.h"
 #include "tests/host/PluginHost.h"
 #include "tests/support/TestFolder.h"
 
@@ -29,6 +30,9 @@ public:
 
     // Runs VQ_UpdateFW, recording every percent the host's progress function receives.
     bool Update(VqFwInfo& info, std::vector<int>& percents);
+    // The simulated machine of the loaded module as ZorletSim_Inspect reports it, after
+    // `waitMs` virtual milliseconds; false when nothing is loaded or no machine is built yet.
+    bool Inspect(ZorletSimInspection& out, uint32_t waitMs = 0);
 
     static std::string ModuleName();
 

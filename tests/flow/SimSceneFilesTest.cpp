@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/DynamicLibrary.h"
 #include "sim/hub/HubFault.h"
 #include "sim/zorlet/ZorletSimInspect.h"
 #include "tests/flow/SimPackage.h"
@@ -15,17 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Inspect(SimPackage& pkg, ZorletSimInspection& out, uint32_t waitMs = 0) {
-    plat::LibraryHandle lib = plat::LoadLibraryFile(pkg.Folder().File(SimPackage::ModuleName()));
-    auto inspect = reinterpret_cast<PFN_ZorletSim_Inspect>(plat::LibrarySymbol(lib, ZORLETSIM_INSPECT_NAME));
-    out = ZorletSimInspection{};
-    out.cbSize = sizeof out;
-    out.nWaitMs = waitMs;
-    bool ok = inspect && inspect(&out);
-    plat::FreeLibraryHandle(lib);
-    return ok;
-}
 
 int DeviceVersion(SimPackage& pkg) {
     VqFwInfo info = PluginHost::NewInfo();
@@ -103,14 +91,14 @@ TEST(SimSceneFilesTest, StateFileAndInspection) {
     SimPackage pkg("", "Version=0102\r\nState=hub.state\r\n");
     ASSERT_TRUE(pkg.Start());
     ZorletSimInspection before{};
-    ASSERT_TRUE(Inspect(pkg, before));
+    ASSERT_TRUE(pkg.Inspect(before));
     EXPECT_EQ(before.nRunningVersion, 0x0102u);
     EXPECT_EQ(before.nPowerSaving, 1u);
     VqFwInfo info = PluginHost::NewInfo();
     std::vector<int> percents;
     ASSERT_TRUE(pkg.Update(info, percents));
     ZorletSimInspection after{};
-    ASSERT_TRUE(Inspect(pkg, after));
+    ASSERT_TRUE(pkg.Inspect(after));
     EXPECT_EQ(after.nRunningVersion, 0x0110u);
     EXPECT_EQ(after.nInRomCode, 0u);
     EXPECT_EQ(after.nRunningFlashChanges, 0u);

@@ -186,11 +186,7 @@ TEST(ZorletSimTest, Scenarios) {
         for (const std::string& absent : s.logAbsent) EXPECT_EQ(log.find(absent), std::string::npos) << absent;
         // Whatever happened, nothing was erased or written under a running single-bank firmware.
         ZorletSimInspection machine{};
-        machine.cbSize = sizeof machine;
-        auto inspect = reinterpret_cast<PFN_ZorletSim_Inspect>(pkg.Host().Symbol(ZORLETSIM_INSPECT_NAME));
-        ASSERT_NE(inspect, nullptr);
-        machine.nWaitMs = 5000;  // a restart under way ends
-        ASSERT_TRUE(inspect(&machine));
+        ASSERT_TRUE(pkg.Inspect(machine, 5000));  // a restart under way ends
         EXPECT_EQ(machine.nRunningFlashChanges, 0u);
         // A hub that is there has its power saving back, as it was found.
         if (machine.nOnBus && s.reachable) {
@@ -217,11 +213,7 @@ TEST(ZorletSimTest, PowerLostInTheReadBackEndsWithTheHubPresentAndItsPowerSaving
     EXPECT_FALSE(pkg.Update(info, percents));
     EXPECT_EQ(Message(info), u"Read Dev Version Fail");
     ZorletSimInspection machine{};
-    machine.cbSize = sizeof machine;
-    machine.nWaitMs = 5000;
-    auto inspect = reinterpret_cast<PFN_ZorletSim_Inspect>(pkg.Host().Symbol(ZORLETSIM_INSPECT_NAME));
-    ASSERT_NE(inspect, nullptr);
-    ASSERT_TRUE(inspect(&machine));
+    ASSERT_TRUE(pkg.Inspect(machine, 5000));
     EXPECT_EQ(machine.nOnBus, 1u);
     EXPECT_EQ(machine.nPowerSaving, 1u);
     EXPECT_EQ(machine.nOpenInterfaces, 0u);
