@@ -3,7 +3,8 @@
 // control requests with the same 40-byte record (open a device by the handle of its opened
 // node, send a USB request block, close), parses the 136-byte request block in the caller's
 // memory exactly as the kernel driver would, and performs the control transfer on endpoint 0
-// of the device (IControlPipe), device recipient, without claiming an interface. The status,
+// of the device (IControlPipe) without claiming an interface: to the device for a vendor or
+// descriptor request, with its own request type for a plain control transfer. The status,
 // the count of bytes transferred and any IN data are written back into the caller's block and
 // buffer. One channel per open of the control device; proxy handles are the channel's own.
 #include <cstdint>
