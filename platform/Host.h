@@ -2,9 +2,7 @@
 // The host seam: what a module learns about itself and its files from the operating system.
 // Paths and texts are 8-bit strings in the system's ANSI code page (UTF-8 on Linux).
 #include <cstdint>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "platform/Text.h"
 
@@ -57,18 +55,7 @@ public:
     // when `path` does not exist or cannot be resolved. The default asks std::filesystem,
     // which sees links only where the C library reports them (POSIX systems); Windows asks the
     // opened file itself.
-    virtual bool FinalPathW(const std::u16string& path, std::u16string& out) {
-        out.clear();
-        try {
-            std::error_code ec;
-            const std::filesystem::path real = std::filesystem::canonical(std::filesystem::path(path), ec);
-            if (ec) return false;
-            out = real.u16string();
-            return true;
-        } catch (...) {  // a path the system's encoding cannot hold
-            return false;
-        }
-    }
+    virtual bool FinalPathW(const std::u16string& path, std::u16string& out);
 };
 
 // The host in use: the one installed with SetHost, else the real one of this platform.

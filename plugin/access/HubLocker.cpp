@@ -27,6 +27,14 @@ uint32_t CrToWin32(uint32_t cr) {
     }
 }
 
+uint32_t ReadInstanceId(DEVINST devInst, std::u16string& id, const char* place) {
+    if (uint32_t cr = plat::DeviceTree().CmGetDeviceId(devInst, id, 200)) {
+        Log()->Print(1, place, "CM_Get_Device_ID failed 0x%x\n", cr);
+        return CrToWin32(cr);
+    }
+    return 0;
+}
+
 CHubLocker::CHubLocker(CPropertyEx& access, CProxyDriver& driver, DEVINST devInst, int* oldSSValue)
     : m_access(access), m_driver(driver), m_devInst(devInst) {
     m_result = Open(oldSSValue);
@@ -49,13 +57,9 @@ uint32_t CHubLocker::Open(int* oldSSValue) {
     m_switchedOff = true;
     Log()->Print(1, kFunc, "Turn off Hub power save mode Success\n");
 
-    // An unread instance ID must not reach the setup API: an empty one lists every device.
     plat::IDeviceTree& tree = plat::DeviceTree();
     std::u16string id;
-    if (uint32_t cr = tree.CmGetDeviceId(m_devInst, id, 200)) {
-        Log()->Print(1, kFunc, "CM_Get_Device_ID failed 0x%x\n", cr);
-        return CrToWin32(cr);
-    }
+    if (uint32_t error = ReadInstanceId(m_devInst, id, kFunc)) return error;
     plat::DeviceSet set = tree.GetDevsById(id);
     if ((!set.valid || set.lastError != 0) && set.lastError != plat::err::kNotAllAssigned) {
         uint32_t error = set.lastError ? set.lastError : plat::err::kGenFailure;

@@ -7,6 +7,7 @@
 // worked on (across its resets, when it leaves the bus and returns as another device
 // instance); the access object switches it back on at the end of the device operation.
 #include <cstdint>
+#include <string>
 
 #include "platform/Handle.h"
 #include "plugin/access/IPropertyEx.h"
@@ -50,3 +51,8 @@ private:
 // The system error for a configuration-manager result: 2 for an unknown device instance, 122
 // for a buffer too small, 31 for anything else (0 stays 0).
 uint32_t CrToWin32(uint32_t cr);
+
+// Reads the instance ID of `devInst` into `id`; 0, or the system error for the
+// configuration manager's result, logged as "CM_Get_Device_ID failed 0x%x" under `place`. An
+// unread ID must never reach the setup API: an empty one lists every device.
+uint32_t ReadInstanceId(DEVINST devInst, std::u16string& id, const char* place);

@@ -102,10 +102,7 @@ uint32_t CPropertyEx::GetDevInstInterfaceHandle(DEVINST devInst, const plat::Gui
     if (!out) return plat::err::kInvalidParameter;
     plat::IDeviceTree& tree = plat::DeviceTree();
     std::u16string id;
-    if (uint32_t cr = tree.CmGetDeviceId(devInst, id, 200)) {
-        Log()->Print(1, kFunc, "CM_Get_Device_ID failed 0x%x\n", cr);
-        return CrToWin32(cr);
-    }
+    if (uint32_t error = ReadInstanceId(devInst, id, kFunc)) return error;
     plat::DeviceSet set = tree.GetDevsById(id);
     if (set.devices.empty()) {
         Log()->Print(1, kFunc, "Interface not found\n");
