@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/LittleEndian.h"
+
 namespace urb {
 namespace {
 
@@ -14,10 +16,7 @@ void Start(URB& block, uint16_t function, uint32_t flags, void* buffer, uint32_t
     block.TransferBuffer = reinterpret_cast<uintptr_t>(buffer);
 }
 
-void Put16(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
+using plat::le::Put16;
 
 }  // namespace
 

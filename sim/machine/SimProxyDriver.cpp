@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/LittleEndian.h"
 #include "sim/hub/EmulatedHub.h"
 #include "sim/machine/SimProcess.h"
 #include "sim/machine/SimRegistry.h"
@@ -21,16 +22,11 @@ constexpr uint16_t kFunctionVendorDevice = 0x0017;
 constexpr uint32_t kFlagIn = 0x1;
 constexpr uint32_t kFlagShortOk = 0x2;
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | static_cast<uint32_t>(Get16(p + 2)) << 16; }
-uint64_t Get64(const uint8_t* p) { return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32; }
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-    Put32(p, static_cast<uint32_t>(v));
-    Put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
+using plat::le::Get16;
+using plat::le::Get32;
+using plat::le::Get64;
+using plat::le::Put32;
+using plat::le::Put64;
 
 }  // namespace
 

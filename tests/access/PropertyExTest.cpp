@@ -5,15 +5,16 @@
 
 #include <cstring>
 
+#include "platform/LittleEndian.h"
 #include "plugin/access/Urb.h"
 #include "tests/access/AccessScene.h"
 
 namespace accesstest {
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | static_cast<uint32_t>(Get16(p + 2)) << 16; }
-uint64_t Get64(const uint8_t* p) { return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32; }
+using plat::le::Get16;
+using plat::le::Get32;
+using plat::le::Get64;
 
 TEST(UrbLayout, BlocksCarryTheirFieldsAtTheirOffsets) {
     uint8_t buffer[64];
