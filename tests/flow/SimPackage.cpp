@@ -1,45 +1,18 @@
 #include "tests/flow/SimPackage.h"
 
-#include <filesystem>
-#include <mutex>
-
 #include "platform/Host.h"
 #include "sim/hub/FirmwareImage.h"
-
-namespace {
-std::mutex g_progressLock;
-std::vector<int>* g_percents = nullptr;
-int RecordProgress(int percent) {
-    if (g_percents) g_percents->push_back(percent);
-    return 0;
-}
-}  // namespace
 
 std::string SimPackage::ModuleName() { return std::string("ZorletSim") + plat::LibrarySuffix(); }
 
 SimPackage::SimPackage(const std::string& config, const std::string& hubsim, uint16_t imageVersion,
-                       uint32_t imageSize) {
-    std::filesystem::copy_file(ProgramFolder() + ModuleName(), m_dir.File(ModuleName()));
+                       uint32_t imageSize)
+    : PluginPackage(ModuleName()) {
     m_dir.Write("config.ini", "HubVID=0A1B\r\nHubPID=1234\r\nHubFWName=fw.bin\r\nPort=1\r\nLevel=1\r\n" + config);
     std::vector<uint8_t> image = sim::MakeFirmwareImage(imageVersion, imageSize);
     image.resize(imageSize);  // shorter than the version block: an image without a version
     m_dir.Write("fw.bin", std::string(image.begin(), image.end()));
     m_dir.Write("hubsim.ini", hubsim);
-}
-
-SimPackage::~SimPackage() {
-    if (m_started) Stop();
-}
-
-bool SimPackage::Start() {
-    m_started = m_host.Load(m_dir.File(ModuleName())) && m_host.Initialize();
-    return m_started;
-}
-
-void SimPackage::Stop() {
-    m_host.Finalize();
-    m_host.Unload();
-    m_started = false;
 }
 
 bool SimPackage::Inspect(ZorletSimInspection& out, uint32_t waitMs) {
@@ -50,13 +23,7 @@ bool SimPackage::Inspect(ZorletSimInspection& out, uint32_t waitMs) {
     return inspect != nullptr && inspect(&out);
 }
 
-bool SimPackage::Update(VqFwInfo& info, std::vector<int>& percents) {
-    std::lock_guard<std::mutex> guard(g_progressLock);
-    g_percents = &percents;
-    bool ok = m_host.UpdateFW(info, &RecordProgress);
-    g_percents = nullptr;
-    return ok;
-}
+bool SimPackage::Update(VqFwInfo& info, std::vector<int>& percents) { return UpdateRecording(info, percents); }
 
 bool InOrder(const std::string& log, const std::vector<std::string>& lines, std::string* missing) {
     size_t at = 0;

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "sim/zorlet/ZorletSimInspect.h"
-#include "tests/host/PluginHost.h"
-#include "tests/support/TestFolder.h"
+#include "tests/host/PluginPackage.h"
 
-class SimPackage {
+class SimPackage : public PluginPackage {
 public:
     // `config`: plug-in keys (one "Key=Value" per line) added to the defaults HubVID=0A1B,
     // HubPID=1234, HubFWName=fw.bin, Port=1, Level=1 (a later line of a key wins).
@@ -17,16 +16,7 @@ public:
     explicit SimPackage(const std::string& config = "", const std::string& hubsim = "",
                         uint16_t imageVersion = 0x0110, uint32_t imageSize = 0x10000);
 
-    PluginHost& Host() { return m_host; }
-    const TestFolder& Folder() const { return m_dir; }
-    // Loads the module and calls VQ_Initialize.
-    bool Start();
-    // VQ_Finalize and unload.
-    void Stop();
-    std::string Log() const { return m_dir.Read("info.txt"); }
     void Rewrite(const std::string& name, const std::string& content) { m_dir.Write(name, content); }
-    // Finalises and unloads a module still loaded (as the installer does at its end).
-    ~SimPackage();
 
     // Runs VQ_UpdateFW, recording every percent the host's progress function receives.
     bool Update(VqFwInfo& info, std::vector<int>& percents);
@@ -35,11 +25,6 @@ public:
     bool Inspect(ZorletSimInspection& out, uint32_t waitMs = 0);
 
     static std::string ModuleName();
-
-private:
-    TestFolder m_dir;
-    PluginHost m_host;
-    bool m_started = false;
 };
 
 // True when `lines` occur in `log` in this order (each as a substring of a later line).

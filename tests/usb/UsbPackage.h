@@ -5,30 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/PluginHost.h"
-#include "tests/support/TestFolder.h"
+#include "tests/host/PluginPackage.h"
 
-class UsbPackage {
+class UsbPackage : public PluginPackage {
 public:
     // `config`: lines added to HubVID=0A1B, HubPID=1234, HubVID2=0A1B, HubPID2=1233,
     // HubFWName=fw.bin, Port=1, Level=1. The image is `imageSize` bytes at `imageVersion`.
     explicit UsbPackage(const std::string& config = "", uint16_t imageVersion = 0x0110, uint32_t imageSize = 0x8000);
-    ~UsbPackage();
-
-    // Loads the module and calls VQ_Initialize; VQ_Finalize and unload.
-    bool Start();
-    void Stop();
 
     bool DeviceVersion(int& major, int& minor);
     // VQ_UpdateFW, keeping every percent the progress function receives and the message.
     bool Update(std::vector<int>& percents, std::u16string& message);
 
-    std::string Log() const { return m_dir.Read("info.txt"); }
     std::string LogTail(size_t bytes = 4000) const;
     static std::string ModuleName();
-
-private:
-    TestFolder m_dir;
-    PluginHost m_host;
-    bool m_started = false;
 };
