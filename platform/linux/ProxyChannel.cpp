@@ -101,16 +101,12 @@ uint32_t ProxyChannel::Send(const uint8_t* record) {
     bool known = true;
     switch (function) {
         case kFunctionVendorDevice:
-            // Vendor type, device recipient, direction from the transfer flags; the request type
-            // byte adds its own bits and must agree on the direction.
-            setup.requestType = static_cast<uint8_t>(0x40 | (in ? 0x80 : 0) | tail[0]);
-            setup.request = tail[1];
-            setup.value = Get16(tail + 2);
-            setup.index = Get16(tail + 4);
-            valid = valid && ((setup.requestType & 0x80) != 0) == in;
-            break;
         case kFunctionControlTransfer:
-            setup.requestType = tail[0];
+            // A vendor block adds vendor type, device recipient and the direction of the transfer
+            // flags to its request type byte; either way the byte must agree on the direction.
+            setup.requestType = function == kFunctionVendorDevice
+                                    ? static_cast<uint8_t>(0x40 | (in ? 0x80 : 0) | tail[0])
+                                    : tail[0];
             setup.request = tail[1];
             setup.value = Get16(tail + 2);
             setup.index = Get16(tail + 4);
