@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between the system's ANSI code page (UTF-8 on Linux), UTF-16 and wchar_t text.
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -17,5 +18,9 @@ std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
 // UTF-32 code points held in wchar_t.
 std::string Utf32ToUtf8(const std::wstring& text);
+
+// Windows only: a wmain's UTF-16 arguments after the program's name, as UTF-8 text, so that a
+// path the ANSI code page cannot hold arrives whole.
+std::vector<std::string> ArgumentsUtf8(int argc, wchar_t** argv);
 
 }  // namespace plat

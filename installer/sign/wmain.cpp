@@ -5,10 +5,5 @@
 #include "platform/Text.h"
 
 extern "C" int wmain(int argc, wchar_t** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::wstring arg(argv[i]);
-        args.push_back(plat::Utf16ToUtf8(std::u16string(arg.begin(), arg.end())));
-    }
-    return SignMain(args);
+    return SignMain(plat::ArgumentsUtf8(argc, argv));
 }

@@ -29,4 +29,13 @@ std::string Utf16ToAnsi(const std::u16string& text) {
 
 std::string WideToAnsi(const std::wstring& text) { return WideToCodePage(text.data(), text.size()); }
 
+std::vector<std::string> ArgumentsUtf8(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg(argv[i]);
+        args.push_back(Utf16ToUtf8(std::u16string(arg.begin(), arg.end())));
+    }
+    return args;
+}
+
 }  // namespace plat
