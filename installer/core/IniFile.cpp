@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "installer/core/CommonFunc.h"
+#include "installer/core/ConfigLines.h"
 #include "installer/core/PackageLimits.h"
 #include "platform/Directory.h"
 #include "platform/Host.h"
@@ -19,19 +20,10 @@ bool CIniFile::LoadFile(const std::string& path) {
     std::string bytes;
     if (plat::ReadWholeFile(path, kMaxConfigBytes, bytes) != 0) return false;
     m_values.clear();
-    // A UTF-8 byte-order mark (an editor's) is no part of the first key.
-    static constexpr char kBom[] = "\xEF\xBB\xBF";
-    size_t begin = bytes.compare(0, 3, kBom) == 0 ? 3 : 0;
-    while (begin < bytes.size()) {
-        size_t end = bytes.find('\n', begin);
-        size_t next = end == std::string::npos ? bytes.size() : end + 1;
-        if (end == std::string::npos) end = bytes.size();
-        else if (end > begin && bytes[end - 1] == '\r') --end;  // the line end is "\r\n"
-        std::string line = bytes.substr(begin, end - begin);
+    for (const std::string& line : configtext::Lines(bytes)) {
         size_t eq = line.find('=');
         if (eq == std::string::npos) m_values[""] = line;
         else m_values[line.substr(0, eq)] = line.substr(eq + 1);
-        begin = next;
     }
     return true;
 }

@@ -4,30 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "installer/core/ConfigLines.h"
 #include "platform/Directory.h"
 
 namespace {
 
-// A UTF-8 byte-order mark at the start of "config.ini": no part of the first key.
-constexpr char kBom[] = "\xEF\xBB\xBF";
-
-size_t BomLength(const std::string& bytes) { return bytes.compare(0, 3, kBom) == 0 ? 3 : 0; }
-
-// The lines of "config.ini" as the settings reader sees them: a byte-order mark at the start
-// skipped, split at line feeds, a carriage return dropped before one.
-std::vector<std::string> Lines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t begin = BomLength(bytes);
-    while (begin < bytes.size()) {
-        size_t end = bytes.find('\n', begin);
-        size_t next = end == std::string::npos ? bytes.size() : end + 1;
-        if (end == std::string::npos) end = bytes.size();
-        else if (end > begin && bytes[end - 1] == '\r') --end;
-        lines.push_back(bytes.substr(begin, end - begin));
-        begin = next;
-    }
-    return lines;
-}
+using configtext::BomLength;
+using configtext::Lines;
 
 std::string KeyOf(const std::string& line) {
     size_t eq = line.find('=');
